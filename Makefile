@@ -1,0 +1,49 @@
+# make run   - install what is missing, build everything, start the application
+# make test  - the same install and build, then every suite
+# make bench - benchmarks (figures only; not part of make test)
+# make install - install the executable and register the sign-in link scheme
+
+BUILD ?= build
+PREFIX ?= $(HOME)/.local
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+EXE := $(BUILD)/tessolane-screenwriting
+
+.PHONY: all deps frontend host run test test-host test-frontend test-e2e bench install clean
+
+all: host
+
+deps:
+	@scripts/install-deps.sh
+
+frontend: deps
+	npm run --silent build
+
+host: frontend
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: host
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(EXE); else xvfb-run -a $(EXE); fi
+
+test: host
+	$(MAKE) --no-print-directory test-host test-frontend test-e2e
+
+test-host:
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-frontend:
+	npx vitest run
+
+test-e2e:
+	@if [ -x tests/e2e/run.sh ]; then tests/e2e/run.sh $(EXE); else echo "no end-to-end suite yet"; fi
+
+bench: host
+	scripts/bench.sh $(BUILD)
+
+install: host
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	scripts/install-desktop-entry.sh $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) dist

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "core/service.h"
+
+namespace tsl {
+
+Service make_shell_service();
+
+}  // namespace tsl

@@ -1,0 +1,21 @@
+import { defineConfig } from "vite";
+import { fileURLToPath } from "node:url";
+
+const root = fileURLToPath(new URL("./frontend", import.meta.url));
+const outDir = fileURLToPath(new URL("./dist", import.meta.url));
+
+// Build settings come from TSL_* environment variables at build time; the
+// shipped values live in frontend/build-settings.ts.
+export default defineConfig({
+  root,
+  envPrefix: "TSL_",
+  base: "/",
+  build: {
+    outDir,
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 8000,
+    rollupOptions: { output: { inlineDynamicImports: true } },
+  },
+  server: { port: 1420, strictPort: true, host: "127.0.0.1" },
+});
