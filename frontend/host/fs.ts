@@ -1,0 +1,36 @@
+// File service of the host. Paths are relative to a base directory.
+import { BaseDirectory, type FileOptions } from "./api";
+import { invoke } from "./invoke";
+
+export { BaseDirectory };
+
+export function mkdir(path: string, options: FileOptions & { recursive?: boolean } = {}): Promise<void> {
+  return invoke("plugin:fs|mkdir", { path, options });
+}
+
+export async function readFile(path: string, options: FileOptions = {}): Promise<Uint8Array> {
+  const data = await invoke<ArrayBuffer | Uint8Array | number[]>("plugin:fs|read_file", { path, options });
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  return Uint8Array.from(data);
+}
+
+function writeHeaders(path: string, options: FileOptions): Record<string, string> {
+  const headers: Record<string, string> = { path: encodeURIComponent(path) };
+  if (options.baseDir !== undefined) headers.options = JSON.stringify({ baseDir: options.baseDir });
+  return headers;
+}
+
+export function writeFile(path: string, data: Uint8Array, options: FileOptions = {}): Promise<void> {
+  return invoke("plugin:fs|write_file", data, { headers: writeHeaders(path, options) });
+}
+
+export function writeTextFile(path: string, text: string, options: FileOptions = {}): Promise<void> {
+  return invoke("plugin:fs|write_text_file", new TextEncoder().encode(text), {
+    headers: writeHeaders(path, options),
+  });
+}
+
+export function remove(path: string, options: FileOptions & { recursive?: boolean } = {}): Promise<void> {
+  return invoke("plugin:fs|remove", { path, options });
+}
