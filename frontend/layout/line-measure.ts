@@ -1,0 +1,204 @@
+// Printed-line arithmetic for screenplay elements. Courier Prime is
+// monospaced, so a line holds a whole number of characters and wrapping is
+// found by walking the text; nothing is measured in the rendered page.
+import { $isLineBreakNode, type LexicalNode } from "lexical";
+
+export const CHARACTER_WIDTH_PX = 9.59375;
+export const PIXELS_PER_INCH = 96;
+
+/** The parts of the `pages` settings record that measuring reads. */
+export interface MeasurePages {
+  size: string;
+  marginLeft: number;
+  marginRight: number;
+  linesPerPage: number;
+}
+
+/** The `elements` settings record: characters per line by element type. */
+export type MeasureElements = Readonly<Record<string, { charPerLine: number }>>;
+
+/** What measuring needs of a screenplay element node. */
+export interface MeasuredElement {
+  getElement(): string;
+  getChildren(): LexicalNode[];
+  getMarginLines(): number;
+  getStyles(): { marginLeft?: unknown; marginRight?: unknown };
+  getLines(): number;
+  setLines(lines: number): unknown;
+}
+
+/** A split point: a character index inside a text run, or (char null) the line-break child itself. */
+export interface SplitPoint {
+  child: number;
+  char: number | null;
+}
+
+const PAGE_WIDTHS_IN: Readonly<Record<string, number>> = { letter: 8.5, a4: 8.3 };
+
+function clampWidth(width: number): number {
+  return width < 0 ? 1 : width;
+}
+
+/** Characters per line of an element; `custom` is computed from its own indents. */
+export function charsPerLine(element: MeasuredElement, pages: MeasurePages, elements: MeasureElements): number {
+  const type = element.getElement();
+  if (type === "custom") {
+    const styles = element.getStyles();
+    const pageWidth = PAGE_WIDTHS_IN[pages.size] ?? PAGE_WIDTHS_IN.letter;
+    const usable =
+      pageWidth - pages.marginLeft - pages.marginRight - Number(styles.marginLeft ?? 0) - Number(styles.marginRight ?? 0);
+    return clampWidth(Math.floor((PIXELS_PER_INCH * usable) / CHARACTER_WIDTH_PX));
+  }
+  return clampWidth(elements[type]?.charPerLine ?? 0);
+}
+
+function speechWidth(elements: MeasureElements): number {
+  return clampWidth(elements.dialogue?.charPerLine ?? 0);
+}
+
+const isSentenceMark = (c: string) => c === "." || c === "!" || c === "?";
+
+interface WrapState {
+  lines: number; // completed lines
+  col: number; // characters on the current line
+  mark: number; // column just after the last break opportunity; 0 = none
+}
+
+/**
+ * One text run of the per-run walk. `after` stands for the character that
+ * follows the run's last one when testing for a sentence end; the two per-run
+ * walks differ only there and in what a sentence end records.
+ */
+function walkRun(
+  text: string,
+  width: number,
+  st: WrapState,
+  after: string,
+  onSentenceEnd: ((charIndex: number) => void) | null,
+): void {
+  const last = text.length - 1;
+  for (let i = 0; i <= last; i++) {
+    const c = text[i];
+    st.col++;
+    if (st.col === 1 && c === " " && width > 1 && i > 0) {
+      // A space that would open a line takes no room.
+      st.col--;
+    } else if (c === " " || c === "-") {
+      st.mark = st.col;
+    } else if (isSentenceMark(c) && (i < last ? text[i + 1] : after) === " ") {
+      st.mark = st.col;
+      if (onSentenceEnd) onSentenceEnd(i);
+    }
+    if (st.col === width) {
+      st.lines++;
+      if (st.mark === 0 || i === last || text[i + 1] === " ") st.mark = st.col;
+      st.col = width - st.mark;
+      st.mark = 0;
+    }
+  }
+}
+
+function finishLines(st: WrapState, children: readonly LexicalNode[]): number {
+  if (children.length === 0) return 1;
+  const endsWithBreak = $isLineBreakNode(children[children.length - 1]);
+  return st.col > 0 || endsWithBreak ? st.lines + 1 : st.lines;
+}
+
+/** Wrapped lines of a list of element children, without the margin line. */
+export function wrappedLines(children: readonly LexicalNode[], width: number): number {
+  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  for (const child of children) {
+    if ($isLineBreakNode(child)) {
+      st.lines++;
+      st.col = 0;
+      st.mark = 0;
+    } else {
+      walkRun(child.getTextContent(), width, st, " ", null);
+    }
+  }
+  return finishLines(st, children);
+}
+
+/** Recounts an element's printed lines (margin line included, capped at a page) and stores a changed count. */
+export function countElementLines(element: MeasuredElement, pages: MeasurePages, elements: MeasureElements): void {
+  const width = charsPerLine(element, pages, elements);
+  const total = wrappedLines(element.getChildren(), width) + element.getMarginLines();
+  if (total !== element.getLines()) element.setLines(Math.min(total, pages.linesPerPage));
+}
+
+/**
+ * Whether a speech offers a split point inside the free lines at the bottom of
+ * a page. With a previous part, only points on lines after that part count.
+ * Walks the joined text, counting lines from 1.
+ */
+export function canSplitSpeech(
+  previousText: string | null,
+  text: string,
+  previousLines: number,
+  room: number,
+  elements: MeasureElements,
+): boolean {
+  const s = previousText === null ? text : `${previousText} ${text}`;
+  const width = speechWidth(elements);
+  let line = 1;
+  let col = 0;
+  let mark = 0;
+  const last = s.length - 1;
+  for (let i = 0; i <= last; i++) {
+    const c = s[i];
+    col++;
+    if (c === "\n") {
+      line++;
+      col = 0;
+      mark = 0;
+      if (previousLines < line && line <= previousLines + room - 2) return true;
+    } else if (col === 1 && c === " " && width > 1 && i > 0) {
+      col--;
+    } else if (c === " " || c === "-") {
+      mark = col;
+    } else if (isSentenceMark(c) && (i < last ? s[i + 1] : " ") === " ") {
+      mark = col;
+      if (previousLines < line && line <= previousLines + room - 1) return true;
+    }
+    if (col === width && width > 0) {
+      line++;
+      if (mark === 0 || i === last || s[i + 1] === " ") mark = col;
+      col = width - mark;
+      mark = 0;
+    }
+  }
+  return false;
+}
+
+export interface SpeechSplit {
+  point: SplitPoint | null;
+  /** Wrapped lines of the whole speech, without its margin line. */
+  lines: number;
+}
+
+/** The last split point of a list of speech children whose first part fills at most room − 1 lines. */
+export function findSplitInChildren(children: readonly LexicalNode[], width: number, room: number): SpeechSplit {
+  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  let point: SplitPoint | null = null;
+  for (let k = 0; k < children.length; k++) {
+    const child = children[k];
+    if ($isLineBreakNode(child)) {
+      st.lines++;
+      st.col = 0;
+      st.mark = 0;
+      if (st.lines <= room - 2) point = { child: k, char: null };
+      continue;
+    }
+    const next = children[k + 1];
+    const after = next !== undefined && !$isLineBreakNode(next) ? next.getTextContent()[0] ?? " " : " ";
+    walkRun(child.getTextContent(), width, st, after, (i) => {
+      if (st.lines <= room - 2) point = { child: k, char: i };
+    });
+  }
+  return { point, lines: finishLines(st, children) };
+}
+
+/** Where a speech may be split so that its first half fits in `room` lines (one of them for "(MORE)"). */
+export function findSpeechSplitPoint(element: MeasuredElement, room: number, elements: MeasureElements): SpeechSplit {
+  return findSplitInChildren(element.getChildren(), speechWidth(elements), room);
+}
