@@ -8,6 +8,9 @@
 
 namespace tsl {
 
+// Pages of this origin are local; every other page is remote.
+inline constexpr const char* kApplicationOrigin = "tessolane://localhost";
+
 class PermissionSet {
  public:
   virtual ~PermissionSet() = default;
