@@ -2,6 +2,7 @@
 // monospaced, so a line holds a whole number of characters and wrapping is
 // found by walking the text; nothing is measured in the rendered page.
 import { $isLineBreakNode, type LexicalNode } from "lexical";
+import { pageSize } from "../records";
 
 export const CHARACTER_WIDTH_PX = 9.59375;
 export const PIXELS_PER_INCH = 96;
@@ -33,8 +34,6 @@ export interface SplitPoint {
   char: number | null;
 }
 
-const PAGE_WIDTHS_IN: Readonly<Record<string, number>> = { letter: 8.5, a4: 8.3 };
-
 function clampWidth(width: number): number {
   return width < 0 ? 1 : width;
 }
@@ -44,9 +43,8 @@ export function charsPerLine(element: MeasuredElement, pages: MeasurePages, elem
   const type = element.getElement();
   if (type === "custom") {
     const styles = element.getStyles();
-    const pageWidth = PAGE_WIDTHS_IN[pages.size] ?? PAGE_WIDTHS_IN.letter;
     const usable =
-      pageWidth - pages.marginLeft - pages.marginRight - Number(styles.marginLeft ?? 0) - Number(styles.marginRight ?? 0);
+      pageSize(pages.size).width - pages.marginLeft - pages.marginRight - Number(styles.marginLeft ?? 0) - Number(styles.marginRight ?? 0);
     return clampWidth(Math.floor((PIXELS_PER_INCH * usable) / CHARACTER_WIDTH_PX));
   }
   return clampWidth(elements[type]?.charPerLine ?? 0);
