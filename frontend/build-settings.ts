@@ -1,0 +1,43 @@
+// Values fixed when the frontend is built. Each one can be replaced at build
+// time by a TSL_* environment variable; tests point them at loopback. They are
+// read on use, so a test may stub the environment before a call.
+
+const SHIPPED = {
+  scrambleCharacter: "K",
+  recordKey: "Tsl-Rec0rd-K3y!!",
+  serviceBaseUrl: "https://api.tessolane.app",
+  supportEmail: "support@tessolane.app",
+} as const;
+
+function pick(value: unknown, shipped: string): string {
+  return typeof value === "string" && value !== "" ? value : shipped;
+}
+
+/** One character below U+0080 combined with every UTF-16 unit of stored text. */
+export function scrambleCharacter(): string {
+  const value = pick(import.meta.env.TSL_SCRAMBLE_CHAR, SHIPPED.scrambleCharacter);
+  // Anything else would turn surrogate halves into other code units and make
+  // every store unreadable after the fact.
+  if (value.length !== 1 || value.charCodeAt(0) >= 0x80) {
+    throw new Error("TSL_SCRAMBLE_CHAR must be one character below U+0080");
+  }
+  return value;
+}
+
+/** The 16-character text whose UTF-8 bytes are the AES-128 key of the user record. */
+export function recordKey(): string {
+  const value = pick(import.meta.env.TSL_RECORD_KEY, SHIPPED.recordKey);
+  if (new TextEncoder().encode(value).length !== 16 || value.length !== 16) {
+    throw new Error("TSL_RECORD_KEY must be 16 characters of 16 UTF-8 bytes");
+  }
+  return value;
+}
+
+/** Base address of the web service, without a trailing slash. */
+export function serviceBaseUrl(): string {
+  return pick(import.meta.env.TSL_SERVICE_URL, SHIPPED.serviceBaseUrl).replace(/\/+$/, "");
+}
+
+export function supportEmail(): string {
+  return pick(import.meta.env.TSL_SUPPORT_EMAIL, SHIPPED.supportEmail);
+}

@@ -1,0 +1,83 @@
+// Folders of the library. Folders do not nest; a screenplay names its folder
+// in every draft's `folderId`.
+import { deleteRemoteItem, uploadFolder } from "../cloud/endpoints";
+import { startWithoutWaiting } from "../cloud/background";
+import type { ScriptSettings } from "../records/script-settings";
+import { SettingsStore, idOfKey, storeDelete, storeGet, storeKeysWithPrefix, storeSave, storeSet } from "../storage/stores";
+import { nowIso, randomId } from "../storage/util";
+import { DELETED_KEY, type FolderListItem, type FolderRecord, type Tombstone } from "./types";
+
+export const NEW_FOLDER_NAME = "New Folder";
+
+export function folderKey(folderId: string): string {
+  return `folder.${folderId}`;
+}
+
+export async function listFolders(): Promise<FolderListItem[]> {
+  const folders: FolderListItem[] = [];
+  for (const key of await storeKeysWithPrefix(SettingsStore, "folder.")) {
+    const record = await storeGet<FolderRecord>(SettingsStore, key);
+    if (record) folders.push({ id: idOfKey(key), name: record.name });
+  }
+  return folders;
+}
+
+export async function createFolder(name = ""): Promise<[string, FolderListItem[]]> {
+  const id = randomId(12);
+  const record: FolderRecord = { name: name || NEW_FOLDER_NAME, lastModified: nowIso() };
+  await storeSet(SettingsStore, folderKey(id), record);
+  await storeSave(SettingsStore);
+  startWithoutWaiting(uploadFolder(id));
+  return [id, await listFolders()];
+}
+
+/** Renames a stored folder; an unknown id changes nothing. */
+export async function renameFolder(folderId: string, name: string): Promise<FolderListItem[]> {
+  const record = await storeGet<FolderRecord>(SettingsStore, folderKey(folderId));
+  if (!record) return listFolders();
+  record.name = name;
+  record.lastModified = nowIso();
+  await storeSet(SettingsStore, folderKey(folderId), record);
+  await storeSave(SettingsStore);
+  startWithoutWaiting(uploadFolder(folderId));
+  return listFolders();
+}
+
+/** Deletes a folder; its screenplays go to the top level unchanged otherwise. */
+export async function deleteFolder(folderId: string): Promise<FolderListItem[]> {
+  await storeDelete(SettingsStore, folderKey(folderId));
+  for (const key of await storeKeysWithPrefix(SettingsStore, "settings.")) {
+    const settings = await storeGet<ScriptSettings>(SettingsStore, key);
+    if (settings && settings.folderId === folderId) {
+      settings.folderId = "";
+      await storeSet(SettingsStore, key, settings);
+    }
+  }
+  const deleted = (await storeGet<Tombstone[]>(SettingsStore, DELETED_KEY)) ?? [];
+  deleted.push(`folder.${folderId}`);
+  await storeSet(SettingsStore, DELETED_KEY, deleted);
+  await storeSave(SettingsStore);
+  startWithoutWaiting(deleteRemoteItem("folder", folderId));
+  return listFolders();
+}
+
+/** Re-creates a folder that a script still names. */
+export async function ensureFolder(folderId: string): Promise<void> {
+  if (await storeGet<FolderRecord>(SettingsStore, folderKey(folderId))) return;
+  await storeSet(SettingsStore, folderKey(folderId), { name: NEW_FOLDER_NAME, lastModified: nowIso() });
+  await storeSave(SettingsStore);
+}
+
+/** Sorts in place by lower-cased name in character-code order. */
+export function sortByName<T extends { name: string }>(list: T[]): T[] {
+  try {
+    list.sort((a, b) => {
+      const x = a.name.toLowerCase();
+      const y = b.name.toLowerCase();
+      return x < y ? -1 : x > y ? 1 : 0;
+    });
+  } catch {
+    // A list that cannot be sorted is shown as it came.
+  }
+  return list;
+}

@@ -1,0 +1,258 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { gunzipSync } from "fflate";
+import { DEFAULT_SCRIPT_SETTINGS, newScriptSettings, type ScriptSettings } from "../records/script-settings";
+import { readScriptFile, writeScriptFile } from "../storage/script-file";
+import { CharactersStore, SettingsStore, storeGet, storeKeys, storeSet } from "../storage/stores";
+import { fakeService, settle, signedInUser, USER_ID, DEVICE_ID } from "../storage/test-support";
+import { currentScriptId, readUserRecord } from "../storage/user-record";
+import { createFolder, deleteFolder, ensureFolder, listFolders, renameFolder, sortByName } from "./folders";
+import {
+  createDraft,
+  createScreenplay,
+  deleteDraft,
+  deleteScreenplay,
+  latestDraft,
+  listScripts,
+  moveScreenplay,
+  openScript,
+  saveScript,
+} from "./scripts";
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const DOC = { root: { children: [], direction: null, format: "", indent: 0, type: "root", version: 1 } };
+const settingsOf = (id: string) => storeGet<ScriptSettings>(SettingsStore, `settings.${id}`);
+const deleted = () => storeGet<string[]>(SettingsStore, "deleted");
+
+describe("saveScript", () => {
+  it("names a script on its first save and counts every save", async () => {
+    const { bridge } = await signedInUser();
+    const calls = fakeService(() => ({ body: { message: "Success!" } }));
+    const first = (await saveScript(JSON.stringify(DOC), newScriptSettings()))!;
+    const id = await currentScriptId();
+    expect(id).toMatch(/^[A-Za-z0-9]{12}$/);
+    expect(first).toMatchObject({ version: 2, lastModifiedDeviceId: DEVICE_ID, lastCloudSave: "" });
+    expect(first.lastModified).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(await readScriptFile(id)).toEqual(DOC);
+    expect(bridge.readBytes(`${USER_ID}/scripts/${id}.tslnx`)).toBeDefined();
+
+    const second = (await saveScript(JSON.stringify(DOC), first))!;
+    expect(second.version).toBe(3);
+    expect(await currentScriptId()).toBe(id);
+    expect(await settingsOf(id)).toEqual(second);
+    expect(calls).toEqual([]); // cloud saving is off
+  });
+
+  it("sets lastCloudSave only when the upload succeeds, and sends the gzip body", async () => {
+    await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
+    let answer: { status?: number; body: unknown } = { body: { message: "Success!" } };
+    const calls = fakeService(() => answer);
+    const saved = (await saveScript(JSON.stringify(DOC), newScriptSettings()))!;
+    expect(saved.lastCloudSave).toBe(saved.lastModified);
+    expect(calls[0]).toMatchObject({ method: "POST", headers: { Authorization: "Bearer jwt", "Content-Encoding": "gzip" } });
+    const body = JSON.parse(new TextDecoder().decode(gunzipSync(calls[0].body as Uint8Array)));
+    expect(Object.keys(body)).toEqual(["id", "settings", "screenplay", "characters", "blacklist"]);
+    expect(body).toMatchObject({ id: "SCRIPT000001", screenplay: DOC, characters: [], blacklist: [], settings: { version: 2 } });
+
+    answer = { status: 500, body: { message: "Server is tired" } };
+    const again = (await saveScript(JSON.stringify(DOC), saved))!;
+    expect(again.version).toBe(3);
+    expect(again.lastCloudSave).toBe(saved.lastModified);
+    expect(await settingsOf("SCRIPT000001")).toEqual(again);
+  });
+
+  it("fails the save when the script file cannot be written", async () => {
+    const { bridge } = await signedInUser({ currentId: "SCRIPT000001" });
+    const settings = newScriptSettings();
+    const before = structuredClone(settings);
+    bridge.failOn("plugin:fs|write_file", "failed to open file at path: x with error: No space left on device (os error 28)");
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    await expect(saveScript(JSON.stringify(DOC), settings)).rejects.toThrow();
+    expect(log).toHaveBeenCalledWith(expect.stringMatching(/^Error: failed to open file/));
+    expect(settings).toEqual(before);
+    expect(await settingsOf("SCRIPT000001")).toBeNull();
+  });
+
+  it("returns null and writes nothing without settings", async () => {
+    const { bridge } = await signedInUser();
+    const before = bridge.calls.length;
+    expect(await saveScript(JSON.stringify(DOC), null)).toBeNull();
+    expect(bridge.calls.length).toBe(before);
+  });
+});
+
+describe("screenplays and drafts", () => {
+  it("creates screenplays of one unsaved draft each", async () => {
+    await signedInUser();
+    const [a, listA] = await createScreenplay("F1");
+    const [b, listB] = await createScreenplay();
+    expect(listA).toHaveLength(1);
+    expect(listB).toHaveLength(2);
+    const sa = (await settingsOf(a))!;
+    expect(sa).toMatchObject({ baseId: a, revision: 1, version: 1, locked: false, folderId: "F1", lastCloudSave: "" });
+    expect(sa.titlePage).toMatchObject({ author: "Ada Writer", title: "Untitled" });
+    expect((await settingsOf(b))!).toMatchObject({ baseId: b, folderId: "" });
+    expect(DEFAULT_SCRIPT_SETTINGS).toMatchObject({ baseId: "", folderId: "", titlePage: { author: "John Doe" } });
+    await expect(openScript(a)).rejects.toMatch(/failed to open file/);
+    expect(await currentScriptId()).toBe(a);
+  });
+
+  it("branches a new draft from an older one and locks the latest", async () => {
+    await signedInUser({ cloudSave: true, token: "jwt" });
+    const calls = fakeService(() => ({ body: { message: "Success!" } }));
+    const [one] = await createScreenplay();
+    const base = (await settingsOf(one))!;
+    await storeSet(SettingsStore, `settings.${one}`, { ...base, logline: "first draft" });
+    await writeScriptFile(one, { root: { tag: "draft one" } });
+    const [two] = await createDraft(one);
+    const [three] = await createDraft(two);
+    const three0 = (await settingsOf(three))!;
+    const oneBefore = (await settingsOf(one))!;
+    expect(oneBefore.locked).toBe(true);
+    expect(three0).toMatchObject({ revision: 3, version: 0, locked: false, lastCloudSave: "" });
+
+    const [four, list] = await createDraft(one);
+    const s4 = (await settingsOf(four))!;
+    expect(s4).toMatchObject({ revision: 4, version: 0, locked: false, baseId: one, logline: "first draft" });
+    expect(await readScriptFile(four)).toEqual({ root: { tag: "draft one" } });
+    expect((await settingsOf(three))!).toMatchObject({ locked: true, version: 1 });
+    expect((await settingsOf(one))!).toEqual(oneBefore);
+    expect(await currentScriptId()).toBe(one);
+    expect(list.map((s) => s.revision).sort()).toEqual([1, 2, 3, 4]);
+    expect(await latestDraft(one)).toEqual([4, four]);
+    expect(await latestDraft("nothing")).toEqual([0, ""]);
+
+    await settle();
+    const uploads = calls.filter((c) => c.url.endsWith("/save_screenplay"));
+    expect(uploads).toHaveLength(3);
+  });
+
+  it("branches for a user who never had a current script", async () => {
+    await signedInUser();
+    const [one] = await createScreenplay();
+    await writeScriptFile(one, { root: { tag: "source" } });
+    const [draft] = await createDraft(one);
+    expect(await readScriptFile(draft)).toEqual({ root: { tag: "source" } });
+  });
+
+  it("creates nothing when branching from an unknown id", async () => {
+    await signedInUser();
+    const [id, list] = await createDraft("UNKNOWN");
+    expect(id).toBe("");
+    expect(list).toEqual([]);
+  });
+
+  it("deletes a whole screenplay with one tombstone per draft and one remote delete", async () => {
+    const { bridge } = await signedInUser({ cloudSave: true, token: "jwt" });
+    const calls = fakeService(() => ({ body: { message: "Success!" } }));
+    const [one] = await createScreenplay();
+    await writeScriptFile(one, DOC);
+    const [two] = await createDraft(one);
+    const [three] = await createDraft(two);
+    const [other] = await createScreenplay();
+    for (const id of [one, two, three]) {
+      await storeSet(CharactersStore, `characters.${id}`, []);
+      await storeSet(CharactersStore, `blacklist.${id}`, ["X"]);
+    }
+    await settle();
+    calls.length = 0;
+
+    const list = await deleteScreenplay(two);
+    expect(list.map((s) => s.id)).toEqual([other]);
+    expect((await deleted())!.sort()).toEqual([one, two, three].map((id) => `screenplay.${id}`).sort());
+    expect(await storeKeys(CharactersStore)).toEqual([]);
+    for (const id of [one, two, three]) expect(bridge.exists(`${USER_ID}/scripts/${id}.tslnx`)).toBe(false);
+    await settle();
+    expect(calls.map((c) => [c.url.split("/").pop(), c.body])).toEqual([["delete_item", { type: "screenplay", id: two }]]);
+
+    expect(await deleteScreenplay("UNKNOWN")).toEqual(list);
+    expect((await deleted())!).toHaveLength(3);
+  });
+
+  it("deleting the latest draft leaves the one before locked", async () => {
+    await signedInUser();
+    const [one] = await createScreenplay();
+    await writeScriptFile(one, DOC);
+    const [two] = await createDraft(one);
+    await deleteDraft(two);
+    expect((await settingsOf(one))!.locked).toBe(true);
+    expect(await settingsOf(two)).toBeNull();
+    expect(await deleted()).toEqual([`screenplay.${two}`]);
+  });
+
+  it("moves every draft of a screenplay without touching versions", async () => {
+    await signedInUser();
+    const [one] = await createScreenplay();
+    await writeScriptFile(one, DOC);
+    const [two] = await createDraft(one);
+    const before = [(await settingsOf(one))!, (await settingsOf(two))!];
+    const list = await moveScreenplay(one, "F9");
+    expect(list.map((s) => s.folderId)).toEqual(["F9", "F9"]);
+    const after = [(await settingsOf(one))!, (await settingsOf(two))!];
+    after.forEach((s, i) => expect(s).toEqual({ ...before[i], folderId: "F9" }));
+  });
+});
+
+describe("folders", () => {
+  it("creates, renames and lists folders; an empty name is New Folder", async () => {
+    await signedInUser();
+    const [id, folders] = await createFolder("");
+    expect(folders).toEqual([{ id, name: "New Folder" }]);
+    expect(await renameFolder(id, "Drafts")).toEqual([{ id, name: "Drafts" }]);
+    expect(await renameFolder("UNKNOWN", "Ghost")).toEqual([{ id, name: "Drafts" }]);
+  });
+
+  it("deleting a folder moves its screenplays to the top level unchanged otherwise", async () => {
+    await signedInUser();
+    const [folder] = await createFolder("Old");
+    const [inside] = await createScreenplay(folder);
+    const before = (await settingsOf(inside))!;
+    expect(await deleteFolder(folder)).toEqual([]);
+    expect((await settingsOf(inside))!).toEqual({ ...before, folderId: "" });
+    expect(await deleted()).toEqual([`folder.${folder}`]);
+  });
+
+  it("re-creates a folder that a script still names", async () => {
+    await signedInUser();
+    await storeSet(SettingsStore, "settings.S1", { ...newScriptSettings(), baseId: "S1", folderId: "LOSTFOLDER01" });
+    await storeSet(SettingsStore, "settings.NOTITLE", { baseId: "X" });
+    const scripts = await listScripts();
+    expect(scripts).toEqual([
+      { id: "S1", baseId: "S1", revision: 1, locked: false, title: "Untitled", pageCount: 0, folderId: "LOSTFOLDER01" },
+    ]);
+    expect(await listFolders()).toEqual([{ id: "LOSTFOLDER01", name: "New Folder" }]);
+    const record = await storeGet(SettingsStore, "folder.LOSTFOLDER01");
+    await ensureFolder("LOSTFOLDER01");
+    expect(await storeGet(SettingsStore, "folder.LOSTFOLDER01")).toEqual(record);
+  });
+
+  it("sorts by lower-cased name", () => {
+    const list = [{ name: "beta" }, { name: "Alpha" }, { name: "gamma" }];
+    expect(sortByName(list)).toBe(list);
+    expect(list.map((i) => i.name)).toEqual(["Alpha", "beta", "gamma"]);
+    const odd = [{ name: "b" }, { name: null as unknown as string }];
+    expect(sortByName(odd)).toBe(odd);
+  });
+});
+
+describe("opening scripts", () => {
+  it("opens the current script or the one given, resetting character keys", async () => {
+    await signedInUser();
+    expect(await openScript()).toEqual({});
+    await writeScriptFile("S1", DOC);
+    await storeSet(CharactersStore, "characters.S1", [
+      { name: "JANE", keys: ["k1"], bio: "pilot", id: "aaaaaaaaa" },
+      { name: "BOB", keys: ["k2"], bio: "", id: "bbbbbbbbb" },
+    ]);
+    expect(await openScript("S1")).toEqual(DOC);
+    expect(await currentScriptId()).toBe("S1");
+    expect((await readUserRecord())!.name).toBe("Ada Writer");
+    expect(await storeGet(CharactersStore, "characters.S1")).toEqual([
+      { name: "JANE", keys: [], bio: "pilot", id: "aaaaaaaaa" },
+    ]);
+    expect(await openScript()).toEqual(DOC);
+  });
+});

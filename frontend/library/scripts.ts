@@ -1,0 +1,210 @@
+// Screenplays and their drafts. A screenplay is every script whose settings
+// carry the same `baseId`; each script is one draft.
+import { startWithoutWaiting } from "../cloud/background";
+import { deleteRemoteItem, uploadScreenplay, uploadScreenplaySettings } from "../cloud/endpoints";
+import { deepCopy } from "../records/deep";
+import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
+import { newUserRecord } from "../records/user-record";
+import type { EditorStateJSON } from "../storage/document-json";
+import { deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
+import { isScriptSettings, loadScriptSettings, settingsKey } from "../storage/session";
+import {
+  AppStore,
+  CharactersStore,
+  SettingsStore,
+  idOfKey,
+  storeDelete,
+  storeGet,
+  storeKeysWithPrefix,
+  storeSave,
+  storeSet,
+} from "../storage/stores";
+import { GLOBAL_KEY, readGlobalEntry, readUserRecord, writeUserRecord } from "../storage/user-record";
+import { nowIso, randomId, todayString } from "../storage/util";
+import { resetCharacterKeys } from "./characters";
+import { ensureFolder } from "./folders";
+import { DELETED_KEY, type ScriptSummary, type Tombstone } from "./types";
+
+/** Every stored settings record with its script id, in the store's key order. */
+async function eachSettings(): Promise<[string, ScriptSettings][]> {
+  const out: [string, ScriptSettings][] = [];
+  for (const key of await storeKeysWithPrefix(SettingsStore, "settings.")) {
+    const settings = await storeGet<ScriptSettings>(SettingsStore, key);
+    if (settings) out.push([idOfKey(key), settings]);
+  }
+  return out;
+}
+
+/**
+ * Saves the current script and returns its stamped settings. A script file
+ * that cannot be written fails the save: nothing is stamped or stored, so
+ * the writer is never told a lost document was saved.
+ */
+export async function saveScript(documentText: string, settings: ScriptSettings | null): Promise<ScriptSettings | null> {
+  if (!settings) return null;
+  const record = await readUserRecord();
+  if (!record) throw new Error("no user record to save the script for");
+  let scriptId = record.currentId;
+  if (!scriptId) {
+    scriptId = randomId(12);
+    record.currentId = scriptId;
+    await writeUserRecord(record, false);
+  }
+  const document = JSON.parse(documentText) as EditorStateJSON;
+  if (!(await writeScriptFile(scriptId, document))) {
+    throw new Error(`the script file of ${scriptId} could not be written`);
+  }
+  const saved = deepCopy(settings);
+  saved.lastModified = nowIso();
+  saved.version = (Number(saved.version) || 0) + 1;
+  const deviceId = await storeGet<string>(AppStore, "deviceId");
+  if (deviceId) saved.lastModifiedDeviceId = deviceId;
+  const answer = record.cloudSave === true
+    ? await uploadScreenplay(scriptId, document, saved)
+    : { message: "Cloud save disabled" };
+  if (answer.message === "Success!") saved.lastCloudSave = saved.lastModified;
+  await storeSet(SettingsStore, settingsKey(scriptId), saved);
+  await storeSave(SettingsStore);
+  return saved;
+}
+
+/** Makes the script current (or takes the current one) and returns its document. */
+export async function openScript(scriptId: string | null = null): Promise<EditorStateJSON | Record<string, never>> {
+  const entry = await readGlobalEntry();
+  if (!entry) return {};
+  let id: string;
+  if (scriptId) {
+    id = scriptId;
+    // Only the clear part changes; the cipher text stays as it is.
+    await storeSet(SettingsStore, GLOBAL_KEY, { ...entry, currentId: id });
+    await storeSave(SettingsStore);
+  } else {
+    id = typeof entry.currentId === "string" ? entry.currentId : "";
+    if (!id) return {};
+  }
+  await resetCharacterKeys(id);
+  return readScriptFile(id);
+}
+
+export async function listScripts(): Promise<ScriptSummary[]> {
+  const scripts: ScriptSummary[] = [];
+  for (const [id, settings] of await eachSettings()) {
+    if (!settings.titlePage) continue;
+    if (settings.folderId) await ensureFolder(settings.folderId);
+    scripts.push({
+      id,
+      baseId: settings.baseId,
+      revision: settings.revision,
+      locked: settings.locked,
+      title: settings.titlePage.title,
+      pageCount: settings.pageCount,
+      folderId: settings.folderId,
+    });
+  }
+  return scripts;
+}
+
+/** A new screenplay of one draft; it has no script file until it is saved. */
+export async function createScreenplay(folderId = ""): Promise<[string, ScriptSummary[]]> {
+  const user = (await readUserRecord()) ?? newUserRecord();
+  const id = randomId(12);
+  const settings = newScriptSettings();
+  settings.baseId = id;
+  settings.lastModified = nowIso();
+  settings.goals.today = todayString();
+  settings.folderId = folderId;
+  settings.titlePage.author = user.name;
+  await storeSet(SettingsStore, settingsKey(id), settings);
+  await storeSave(SettingsStore);
+  return [id, await listScripts()];
+}
+
+/** [highest revision, its script id], or [0, ""]. */
+export async function latestDraft(baseId: string): Promise<[number, string]> {
+  let best: [number, string] = [0, ""];
+  for (const [id, settings] of await eachSettings()) {
+    if (settings.baseId === baseId && settings.revision > best[0]) best = [settings.revision, id];
+  }
+  return best;
+}
+
+/**
+ * Branches a new draft from any draft of a screenplay. The draft that was
+ * latest is locked for good. An unknown id creates nothing and gives "".
+ */
+export async function createDraft(scriptId: string): Promise<[string, ScriptSummary[]]> {
+  const source = await loadScriptSettings(scriptId);
+  if (!isScriptSettings(source)) return ["", await listScripts()];
+
+  const [latestRevision, latestId] = await latestDraft(source.baseId);
+  const latest = latestId ? await storeGet<ScriptSettings>(SettingsStore, settingsKey(latestId)) : null;
+  if (latest) {
+    latest.locked = true;
+    latest.lastModified = nowIso();
+    latest.version = (Number(latest.version) || 0) + 1;
+    await storeSet(SettingsStore, settingsKey(latestId), latest);
+  }
+
+  const draft = deepCopy(source);
+  draft.locked = false;
+  draft.revision = latestRevision + 1;
+  draft.lastModified = nowIso();
+  draft.version = 0;
+  draft.lastCloudSave = "";
+  draft.goals.today = todayString();
+  const id = randomId(12);
+  await storeSet(SettingsStore, settingsKey(id), draft);
+  await storeSave(SettingsStore);
+
+  const document = await openScript(scriptId);
+  await writeScriptFile(id, document);
+  startWithoutWaiting(uploadScreenplay(id, document as EditorStateJSON, draft));
+  return [id, await listScripts()];
+}
+
+async function removeDraftData(scriptId: string, deleted: Tombstone[]): Promise<void> {
+  await storeDelete(SettingsStore, settingsKey(scriptId));
+  await deleteScriptFile(scriptId);
+  await storeDelete(CharactersStore, `characters.${scriptId}`);
+  await storeDelete(CharactersStore, `blacklist.${scriptId}`);
+  deleted.push(`screenplay.${scriptId}`);
+}
+
+/** Deletes every draft of the script's screenplay. */
+export async function deleteScreenplay(scriptId: string): Promise<ScriptSummary[]> {
+  const settings = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
+  if (!settings) return listScripts();
+  const deleted = (await storeGet<Tombstone[]>(SettingsStore, DELETED_KEY)) ?? [];
+  for (const [id, draft] of await eachSettings()) {
+    if (draft.baseId === settings.baseId) await removeDraftData(id, deleted);
+  }
+  await storeSet(SettingsStore, DELETED_KEY, deleted);
+  await storeSave(SettingsStore);
+  await storeSave(CharactersStore);
+  // The other drafts' remote copies go at the next synchronisation, by tombstone.
+  startWithoutWaiting(deleteRemoteItem("screenplay", scriptId));
+  return listScripts();
+}
+
+/** Deletes one draft; the others, locked or not, stay as they are. */
+export async function deleteDraft(scriptId: string): Promise<ScriptSummary[]> {
+  const deleted = (await storeGet<Tombstone[]>(SettingsStore, DELETED_KEY)) ?? [];
+  await removeDraftData(scriptId, deleted);
+  await storeSet(SettingsStore, DELETED_KEY, deleted);
+  await storeSave(SettingsStore);
+  await storeSave(CharactersStore);
+  startWithoutWaiting(deleteRemoteItem("screenplay", scriptId));
+  return listScripts();
+}
+
+/** Puts every draft of a screenplay into a folder ("" = top level). */
+export async function moveScreenplay(baseId: string, folderId: string): Promise<ScriptSummary[]> {
+  for (const [id, settings] of await eachSettings()) {
+    if (settings.baseId !== baseId) continue;
+    settings.folderId = folderId;
+    await storeSet(SettingsStore, settingsKey(id), settings);
+    startWithoutWaiting(uploadScreenplaySettings(id));
+  }
+  await storeSave(SettingsStore);
+  return listScripts();
+}

@@ -1,0 +1,169 @@
+// The users known on this device and the sign-in screen's theme.
+import { supportEmail } from "../build-settings";
+import { BaseDirectory } from "../host/api";
+import { mkdir, remove } from "../host/fs";
+import { createScreenplay } from "../library/scripts";
+import type { ScriptSettings } from "../records/script-settings";
+import type { UserRecord } from "../records/user-record";
+import { gettingStartedDocument } from "./getting-started";
+import { logFailure } from "./log";
+import { writeScriptFile } from "./script-file";
+import {
+  AppStore,
+  CharactersStore,
+  SettingsStore,
+  StoreHandle,
+  dropUserStores,
+  setUserStores,
+  settingsStorePath,
+  storeClear,
+  storeGet,
+  storeSave,
+  storeSet,
+} from "./stores";
+import { GLOBAL_KEY, decryptUserRecord, readUserRecord, writeUserRecord, type GlobalEntry } from "./user-record";
+import { randomId } from "./util";
+
+export interface StoredUser {
+  id: string;
+  email: string;
+  name: string;
+}
+
+const SAMPLE_LOGLINE =
+  "Two astronauts investigate a disturbance aboard their space station, while the script " +
+  "shares tips for writing screenplays with Tessolane Screenwriting.";
+
+async function storedUserIds(): Promise<string[]> {
+  const ids = await storeGet<string[]>(AppStore, "storedUsers");
+  return Array.isArray(ids) ? ids : [];
+}
+
+/** Users whose record on this device is encrypted, in the order they were added. */
+export async function listStoredUsers(): Promise<StoredUser[]> {
+  try {
+    const users: StoredUser[] = [];
+    for (const id of await storedUserIds()) {
+      const entry = await storeGet<GlobalEntry>(new StoreHandle(settingsStorePath(id)), GLOBAL_KEY);
+      if (!entry || typeof entry.tsln !== "string") continue;
+      const record = await decryptUserRecord(entry.tsln);
+      users.push({ id: record.id, email: record.email, name: record.name });
+    }
+    return users;
+  } catch (error) {
+    logFailure("Error fetching users", error);
+    return [];
+  }
+}
+
+/** Makes a user current; without an id, the one stored as `user`. */
+export async function selectUser(userId: string | null = null): Promise<boolean> {
+  let id = userId;
+  if (!id) {
+    const stored = await storeGet<string>(AppStore, "user");
+    if (typeof stored !== "string" || stored === "") return false;
+    id = stored;
+  }
+  await storeSet(AppStore, "user", id);
+  await storeSave(AppStore);
+  await initUserStores(id);
+  return true;
+}
+
+/** Prepares a user's data on this device; the first time also the sample screenplay. */
+export async function initUserStores(userId: string): Promise<void> {
+  try {
+    if (!(await storeGet<string>(AppStore, "deviceId"))) await storeSet(AppStore, "deviceId", randomId(9));
+    await mkdir(`${userId}/scripts`, { baseDir: BaseDirectory.AppData, recursive: true });
+    setUserStores(userId);
+    // Saving loads both stores and makes sure their files exist.
+    await storeSave(CharactersStore);
+    await storeSave(SettingsStore);
+    const users = await storedUserIds();
+    if (!users.includes(userId)) {
+      users.push(userId);
+      await createGettingStartedScript();
+    }
+    await storeSet(AppStore, "storedUsers", users);
+    await storeSave(AppStore);
+  } catch (error) {
+    logFailure("Could not initialize stores", error);
+  }
+}
+
+export async function createGettingStartedScript(): Promise<void> {
+  const [id] = await createScreenplay("");
+  const key = `settings.${id}`;
+  const settings = await storeGet<ScriptSettings>(SettingsStore, key);
+  if (!settings) throw new Error(`settings of the new screenplay ${id} are missing`);
+  settings.titlePage.title = "Getting Started";
+  settings.titlePage.author = "Tessolane Screenwriting";
+  settings.titlePage.includeEmail = true;
+  settings.titlePage.email = supportEmail();
+  settings.logline = SAMPLE_LOGLINE;
+  settings.pageCount = 2.8;
+  await storeSet(SettingsStore, key, settings);
+  await storeSave(SettingsStore);
+  await writeScriptFile(id, gettingStartedDocument());
+}
+
+/** Ends the session; the user's data stays so they can come back. */
+export async function logOut(): Promise<true> {
+  const record = await readUserRecord();
+  if (record) {
+    record.token = "";
+    await writeUserRecord(record);
+    await storeSave(SettingsStore);
+  }
+  await storeSet(AppStore, "user", null);
+  await storeSave(AppStore);
+  dropUserStores();
+  return true;
+}
+
+/** Removes a user and everything they kept on this device. */
+export async function eraseUserData(userId: string): Promise<void> {
+  if (!userId) return;
+  const users = (await storedUserIds()).filter((id) => id !== userId);
+  await storeSet(AppStore, "storedUsers", users);
+  await storeSave(AppStore);
+  setUserStores(userId);
+  try {
+    await storeClear(CharactersStore);
+    await storeClear(SettingsStore);
+    await storeSave(CharactersStore);
+    await storeSave(SettingsStore);
+  } finally {
+    dropUserStores();
+  }
+  try {
+    await remove(userId, { baseDir: BaseDirectory.AppData, recursive: true });
+  } catch (error) {
+    logFailure("Failed to delete folder:", error);
+  }
+}
+
+export async function saveLoginTheme(colour: string, dark: boolean, texture: string): Promise<true> {
+  await storeSet(AppStore, "themeColor", colour);
+  await storeSet(AppStore, "backgroundImage", texture);
+  await storeSet(AppStore, "darkMode", dark);
+  await storeSave(AppStore);
+  return true;
+}
+
+/** [colour, texture, dark] of the sign-in screen, or nulls when none is stored. */
+export async function loadAppTheme(): Promise<[string, string, boolean] | [null, null, null]> {
+  const colour = await storeGet<string>(AppStore, "themeColor");
+  if (!colour) return [null, null, null];
+  const texture = await storeGet<string>(AppStore, "backgroundImage");
+  const dark = await storeGet<boolean>(AppStore, "darkMode");
+  return [colour, texture as string, dark as boolean];
+}
+
+export async function saveAppTheme(record: Pick<UserRecord, "themeColor" | "backgroundImage" | "darkMode">): Promise<true> {
+  await storeSet(AppStore, "themeColor", record.themeColor);
+  await storeSet(AppStore, "backgroundImage", record.backgroundImage);
+  await storeSet(AppStore, "darkMode", record.darkMode);
+  await storeSave(AppStore);
+  return true;
+}
