@@ -31,9 +31,10 @@ class Bridge {
   void emit(const std::string& event, const Json& payload, const EventTarget& target);
   std::shared_ptr<Channel> channel(const Json& arg);
 
+  struct Impl;  // defined in bridge.cpp
+
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // The services every host provides besides the registered ones: path, event,

@@ -21,6 +21,7 @@ struct Caller {
   std::string window_label;
   std::string webview_label;
   std::string origin;  // e.g. "tessolane://localhost"; empty when unknown
+  std::uint64_t page_id = 0;  // the page load that made the call; 0 when none
 };
 
 struct CallArgs {

@@ -1,0 +1,106 @@
+#include "bridge/command_key.h"
+
+#include <cstdint>
+
+namespace tsl {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+CommandKey parse_command_key(const std::string& key) {
+  CommandKey out;
+  constexpr std::string_view prefix = "plugin:";
+  if (!key.starts_with(prefix)) {
+    out.command = key;
+    return out;
+  }
+  out.plugin = true;
+  std::string rest = key.substr(prefix.size());
+  std::size_t bar = rest.find('|');
+  if (bar == std::string::npos) {
+    out.service = rest;
+    return out;
+  }
+  out.service = rest.substr(0, bar);
+  std::string tail = rest.substr(bar + 1);
+  out.command = tail.substr(0, tail.find('|'));
+  return out;
+}
+
+std::optional<std::string> key_from_ipc_path(const std::string& path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    char c = path[i];
+    if (c == '%') {
+      if (i + 2 >= path.size()) return std::nullopt;
+      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (out.empty() || !is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+std::string origin_of(const std::string& uri) {
+  std::size_t colon = uri.find("://");
+  if (colon == std::string::npos || colon == 0) return {};
+  std::size_t end = uri.find_first_of("/?#", colon + 3);
+  std::string authority = uri.substr(colon + 3, end == std::string::npos ? std::string::npos
+                                                                         : end - colon - 3);
+  // Credentials are never part of an origin.
+  if (std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (authority.empty()) return {};
+  return uri.substr(0, colon + 3) + authority;
+}
+
+bool is_valid_utf8(const std::string& text) {
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace tsl

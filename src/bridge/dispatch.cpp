@@ -1,0 +1,68 @@
+#include "bridge/dispatch.h"
+
+#include "bridge/command_key.h"
+#include "permissions/permission_set.h"
+
+namespace tsl {
+
+namespace {
+
+void run_command(Host& host, const CommandHandler& handler, Call& call) {
+  try {
+    handler(host, call);
+  } catch (const std::exception& e) {
+    call.reply->fail(e.what());
+  } catch (...) {
+    call.reply->fail("command failed");
+  }
+}
+
+}  // namespace
+
+void dispatch(Host& host, ServiceList& services, const PermissionSet& permissions,
+              IncomingCall incoming, std::shared_ptr<Reply> reply) {
+  CommandKey key = parse_command_key(incoming.key);
+  if (!key.plugin) {
+    reply->fail("Command " + incoming.key + " not found");
+    return;
+  }
+  const Caller& caller = incoming.caller;
+  if (auto refusal = permissions.authorize_command(incoming.key, caller.window_label,
+                                                   caller.webview_label, caller.origin)) {
+    reply->fail(*refusal);
+    return;
+  }
+  Service* service = services.find(key.service);
+  if (!service) {
+    reply->fail("plugin " + key.service + " not found");
+    return;
+  }
+  auto command = service->commands.find(key.command);
+  if (command == service->commands.end()) {
+    reply->fail("Command " + key.command + " not found");
+    return;
+  }
+
+  auto call = std::make_shared<Call>();
+  call->key = incoming.key;
+  call->service = key.service;
+  call->command = key.command;
+  call->caller = caller;
+  call->reply = reply;
+  try {
+    call->args = decode_call_args(key.command, incoming.headers, std::move(incoming.body));
+  } catch (const std::exception& e) {
+    reply->fail(e.what());
+    return;
+  }
+  bind_channel_args(call->args.json, caller.page_id);
+
+  CommandHandler handler = command->second.run;
+  if (!command->second.on_worker) {
+    run_command(host, handler, *call);
+    return;
+  }
+  host.run_on_worker([&host, handler = std::move(handler), call] { run_command(host, handler, *call); });
+}
+
+}  // namespace tsl
