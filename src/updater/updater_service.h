@@ -1,9 +1,21 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 #include "core/service.h"
 
 namespace tsl {
 
-Service make_updater_service();
+struct UpdaterOptions {
+  // PEM authorities trusted besides the system store (tests).
+  std::string extra_ca_pem;
+  // The file an install replaces; empty: the running executable.
+  std::filesystem::path executable;
+};
+
+// Commands check, download_and_install, download and install; settings
+// {endpoints, pubkey} come from the configuration under "updater".
+Service make_updater_service(UpdaterOptions options = {});
 
 }  // namespace tsl

@@ -1,0 +1,72 @@
+// The update sequence: checking the endpoints for a newer release,
+// downloading and verifying its package, installing it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/resources.h"
+#include "core/types.h"
+#include "updater/http_get.h"
+#include "updater/updater_settings.h"
+
+namespace tsl::updater {
+
+// What the sequence needs from its surroundings.
+struct UpdaterEnv {
+  UpdaterSettings settings;
+  std::string current_version;
+  std::string extra_ca_pem;           // authorities trusted besides the system store
+  std::filesystem::path executable;   // the file an install replaces
+};
+
+struct RequestOptions {
+  Headers headers;
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::string> proxy;
+};
+
+struct CheckOptions : RequestOptions {
+  std::optional<std::string> target;
+};
+
+// A found update, kept as a resource of the page.
+struct UpdateResource : Resource {
+  std::string current_version;
+  std::string version;
+  std::optional<std::string> date;  // RFC 3339
+  std::optional<std::string> body;
+  Json raw_json;
+  // Host only.
+  std::string download_url;
+  std::string signature;
+  std::string platform_key;
+  InstallMode install_mode = InstallMode::Passive;
+  std::vector<std::string> installer_args;
+
+  Json to_page(ResourceId rid) const;
+};
+
+// Downloaded and verified package bytes.
+struct DownloadedBytes : Resource {
+  Bytes data;
+};
+
+// Null when there is no newer release. Throws std::runtime_error with the
+// page's text.
+std::shared_ptr<UpdateResource> check_for_update(const UpdaterEnv& env, const CheckOptions& options);
+
+// Downloads the package, reporting Started, one Progress per block and
+// Finished, then verifies its signature. Throws on any failure.
+using ProgressSink = std::function<void(const Json& message)>;
+Bytes download_update(const UpdaterEnv& env, const UpdateResource& update, const RequestOptions& options,
+                      const ProgressSink& progress);
+
+// Installs verified package bytes over the running executable.
+void install_update(const UpdaterEnv& env, const Bytes& package);
+
+}  // namespace tsl::updater

@@ -1,0 +1,48 @@
+# A small HTTPS server for the updater tests. It answers every GET from
+# routes.json in its folder (re-read on each request) and appends each
+# request's path and headers to requests.jsonl there.
+#   usage: python3 https_server.py <folder> <cert.pem> <key.pem>
+# Prints the port it listens on, then serves until killed.
+import http.server
+import json
+import os
+import ssl
+import sys
+
+folder, cert, key = sys.argv[1:4]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    # HTTP/1.0: a body without Content-Length ends when the connection closes.
+    protocol_version = "HTTP/1.0"
+
+    def do_GET(self):
+        with open(os.path.join(folder, "requests.jsonl"), "a") as log:
+            log.write(json.dumps({"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
+        with open(os.path.join(folder, "routes.json")) as f:
+            routes = json.load(f)
+        route = routes.get(self.path, {"status": 404})
+        status = route["status"]
+        body = b""
+        if "body" in route:
+            body = route["body"].encode()
+        if "file" in route:
+            with open(route["file"], "rb") as f:
+                body = f.read()
+        self.send_response(status)
+        if status != 204 and route.get("content_length", True):
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if status != 204:
+            self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
