@@ -150,7 +150,7 @@ export class FakeBridge implements HostBridge {
   private storeFor(args: Record<string, unknown>, command: string): FakeStore {
     const rid = this.required(args, "rid", command);
     const store = this.stores.get(rid as number);
-    if (!store) throw `resource id ${String(rid)} not found`;
+    if (!store) throw `resource id ${String(rid)} is invalid`;
     return store;
   }
 

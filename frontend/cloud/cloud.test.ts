@@ -1,0 +1,293 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startTestService, type ServiceUser, type TestService } from "../../tests/service/test-service";
+import { saveScript } from "../library/scripts";
+import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
+import { readScriptFile, writeScriptFile } from "../storage/script-file";
+import { CharactersStore, SettingsStore, storeGet, storeSet } from "../storage/stores";
+import { signedInUser } from "../storage/test-support";
+import { readUserRecord, writeUserRecord } from "../storage/user-record";
+import { getConnectionState, onConnectionStateChange, setConnectionState } from "./connection";
+import {
+  deleteRemoteItem,
+  downloadScreenplayData,
+  fetchFolders,
+  fetchScreenplayDate,
+  fetchScreenplayDates,
+  notifyVersion,
+  pingService,
+  uploadFolder,
+  uploadScreenplay,
+  uploadScreenplaySettings,
+  uploadUserSettings,
+} from "./endpoints";
+import { syncAll, syncFolders, syncScreenplay, syncScreenplays } from "./sync";
+
+let service: TestService;
+let account: ServiceUser;
+
+beforeAll(async () => {
+  service = await startTestService();
+});
+afterAll(() => service.close());
+
+beforeEach(() => {
+  vi.stubEnv("TSL_SERVICE_URL", service.url);
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  service.switches.clear();
+  service.requests.length = 0;
+  account = service.addUser({ email: `w${service.users.size}@example.com` });
+});
+afterEach(() => {
+  vi.unstubAllEnvs();
+  vi.restoreAllMocks();
+  onConnectionStateChange(null);
+});
+
+const online = (fields: Record<string, unknown> = {}) =>
+  signedInUser({ cloudSave: true, token: service.tokenFor(account), ...fields });
+const paths = () => service.requests.map((r) => r.path);
+
+const T1 = "2026-01-01T10:00:00.000Z";
+const T2 = "2026-01-02T10:00:00.000Z";
+
+async function localScreenplay(id: string, version: number, lastModified: string, withFile = true): Promise<void> {
+  const settings = { ...newScriptSettings(), baseId: id, version, lastModified };
+  settings.titlePage.title = `Local ${id}`;
+  await storeSet(SettingsStore, `settings.${id}`, settings);
+  if (withFile) await writeScriptFile(id, { root: { local: id } });
+}
+
+function remoteScreenplay(id: string, version: number, last_modified: string): void {
+  const settings = { ...newScriptSettings(), baseId: id, version: 99, lastModified: "whatever" };
+  settings.titlePage.title = `Remote ${id}`;
+  account.screenplays.set(id, {
+    settings,
+    screenplay: { root: { remote: id } },
+    characters: [{ name: "JANE", keys: [], bio: "", id: "JANE00001" }],
+    blacklist: ["BOB"],
+    version,
+    last_modified,
+  });
+}
+
+function collect(): [string[], (message: string) => void] {
+  const messages: string[] = [];
+  return [messages, (message: string) => messages.push(message)];
+}
+
+describe("request rules", () => {
+  it("answers Offline mode without a token, sending nothing and leaving the flag", async () => {
+    await signedInUser({ cloudSave: true, token: "" });
+    setConnectionState(true);
+    const answers = await Promise.all([
+      uploadScreenplay("S1", { root: {} } as never, newScriptSettings()),
+      uploadUserSettings(),
+      fetchScreenplayDates(),
+      fetchScreenplayDate("S1"),
+      downloadScreenplayData("S1"),
+      fetchFolders(),
+      deleteRemoteItem("folder", "F1"),
+      notifyVersion("0.0.3"),
+      pingService(),
+    ]);
+    for (const answer of answers) expect(answer).toEqual({ message: "Offline mode" });
+    expect(service.requests).toEqual([]);
+    expect(getConnectionState()).toBe(true);
+  });
+
+  it("with cloud saving off sends only the user settings and the version", async () => {
+    await online({ cloudSave: false });
+    await storeSet(SettingsStore, "folder.F1", { name: "F", lastModified: T1 });
+    await storeSet(SettingsStore, "settings.S1", newScriptSettings());
+    expect(await pingService()).toEqual({ message: "Cloud save disabled" });
+    expect(await uploadFolder("F1")).toEqual({ message: "Cloud save disabled" });
+    expect(await uploadScreenplaySettings("S1")).toEqual({ message: "Cloud save disabled" });
+    expect(await fetchScreenplayDates()).toEqual({ message: "Cloud save disabled" });
+    expect(await notifyVersion("0.0.3")).toEqual({ message: "Success!" });
+    expect(await uploadUserSettings()).toEqual({ message: "Success!" });
+    expect(paths()).toEqual(["notify_version", "save_user_settings"]);
+    expect(account.notifiedVersion).toBe("0.0.3");
+    expect(account.settings).toMatchObject({ email: "ada@example.com", cloudSave: false, currentId: "" });
+    expect(Object.keys(account.settings!).slice(-2)).toEqual(["currentId", "token"]);
+  });
+
+  it("answers missing local records without a request", async () => {
+    await online();
+    expect(await uploadFolder("NOFOLDER")).toEqual({ message: "Folder does not exist" });
+    expect(await uploadScreenplaySettings("NOSCRIPT")).toEqual({ message: "Screenplay does not exist" });
+    expect(service.requests).toEqual([]);
+  });
+
+  it("turns failures into values, sets the flag false and never takes a token from them", async () => {
+    const { user } = await online();
+    const flags: boolean[] = [];
+    onConnectionStateChange((state) => flags.push(state));
+
+    service.switches.set("ping", { refuse: { status: 403, message: "Account suspended", token: "evil" } });
+    expect(await pingService()).toEqual({ message: "Account suspended" });
+    service.switches.set("ping", { refuse: { status: 500 } });
+    expect((await pingService()).message).toEqual(expect.any(String));
+    service.switches.set("ping", { raw: { status: 200, body: "<html>proxy</html>" } });
+    expect((await pingService()).message).toEqual(expect.any(String));
+    service.switches.set("ping", { drop: true });
+    expect((await pingService()).message).toEqual(expect.any(String));
+    expect(flags).toEqual([false, false, false, false]);
+    expect((await readUserRecord())!.token).toBe(user.token);
+
+    service.switches.clear();
+    expect(await pingService()).toEqual({ message: "Success!" });
+    expect(flags.at(-1)).toBe(true);
+    onConnectionStateChange(null);
+    setConnectionState(false);
+    expect(flags).toHaveLength(5);
+  });
+
+  it("renews the token from any successful answer and keeps the other stored fields", async () => {
+    const { user } = await online({ currentId: "S1", name: "Before" });
+    await writeUserRecord({ ...user, name: "Changed meanwhile" });
+    const renewed = service.tokenFor(account, 7200);
+    service.switches.set("*", { token: renewed });
+    expect(await pingService()).toMatchObject({ message: "Success!", token: renewed });
+    expect(await readUserRecord()).toEqual({ ...user, name: "Changed meanwhile", token: renewed });
+    service.switches.clear();
+    expect(await pingService()).toEqual({ message: "Success!" });
+    expect(service.requests.at(-1)!.headers.authorization).toBe(`Bearer ${renewed}`);
+  });
+
+  it("sends a save as gzip JSON that the service can read", async () => {
+    await online({ currentId: "SCRIPT000001" });
+    await storeSet(CharactersStore, "characters.SCRIPT000001", [{ name: "ZOË", keys: ["k"], bio: "", id: "Z00000001" }]);
+    const saved = (await saveScript(JSON.stringify({ root: { text: "Übermensch 🎬" } }), newScriptSettings()))!;
+    expect(saved.lastCloudSave).toBe(saved.lastModified);
+    const request = service.requests.find((r) => r.path === "save_screenplay")!;
+    expect(request.gzipped).toBe(true);
+    expect(request.headers["content-type"]).toBe("application/json");
+    expect(Object.keys(request.body as object)).toEqual(["id", "settings", "screenplay", "characters", "blacklist"]);
+    expect(account.screenplays.get("SCRIPT000001")).toMatchObject({
+      screenplay: { root: { text: "Übermensch 🎬" } },
+      characters: [{ name: "ZOË" }],
+      blacklist: [],
+      version: 2,
+      last_modified: saved.lastModified,
+    });
+  });
+});
+
+describe("screenplay pass", () => {
+  it("decides by version, then time, honours tombstones and settles in one pass", async () => {
+    await online();
+    remoteScreenplay("NEWERVER", 5, T1); // older time, higher version: download
+    await localScreenplay("NEWERVER", 4, T2);
+    remoteScreenplay("LATERTIME", 3, T2); // same version, later: download
+    await localScreenplay("LATERTIME", 3, T1);
+    remoteScreenplay("SAME", 2, T1); // identical: nothing
+    await localScreenplay("SAME", 2, T1);
+    remoteScreenplay("LOCALVER", 1, T2); // local version higher: upload
+    await localScreenplay("LOCALVER", 2, T1);
+    remoteScreenplay("BADDATE", 1, "not a date"); // cannot be ordered: the same
+    await localScreenplay("BADDATE", 1, T1);
+    remoteScreenplay("GONE", 9, T2); // deleted here: delete remotely
+    await storeSet(SettingsStore, "deleted", ["screenplay.GONE"]);
+    remoteScreenplay("ONLYREMOTE", 0, T2); // version 0 keeps the downloaded settings' version
+    await localScreenplay("ONLYLOCAL", 1, T1); // missing remotely: upload
+
+    const [messages, notify] = collect();
+    expect(await syncScreenplays(notify)).toBe(true);
+
+    expect(service.requests.filter((r) => r.path === "download_screenplay").map((r) => (r.body as { screenplay_id: string }).screenplay_id).sort())
+      .toEqual(["LATERTIME", "NEWERVER", "ONLYREMOTE"]);
+    expect(service.requests.filter((r) => r.path === "save_screenplay").map((r) => (r.body as { id: string }).id).sort())
+      .toEqual(["LOCALVER", "ONLYLOCAL"]);
+    expect(service.requests.filter((r) => r.path === "delete_item").map((r) => r.body)).toEqual([{ type: "screenplay", id: "GONE" }]);
+    expect(account.screenplays.has("GONE")).toBe(false);
+    expect(await storeGet(SettingsStore, "settings.GONE")).toBeNull();
+
+    const newer = (await storeGet<ScriptSettings>(SettingsStore, "settings.NEWERVER"))!;
+    expect(newer).toMatchObject({ version: 5, lastModified: T1, titlePage: { title: "Remote NEWERVER" } });
+    expect(await readScriptFile("NEWERVER")).toEqual({ root: { remote: "NEWERVER" } });
+    expect(await storeGet(CharactersStore, "characters.NEWERVER")).toEqual([{ name: "JANE", keys: [], bio: "", id: "JANE00001" }]);
+    expect(await storeGet(CharactersStore, "blacklist.NEWERVER")).toEqual(["BOB"]);
+    expect((await storeGet<ScriptSettings>(SettingsStore, "settings.ONLYREMOTE"))!.version).toBe(99);
+
+    expect(messages).toEqual(
+      expect.arrayContaining([
+        'Downloaded screenplay "Remote NEWERVER"',
+        'Downloaded screenplay "Remote LATERTIME"',
+        'Uploaded screenplay "Local LOCALVER"',
+        'Uploaded screenplay "Local ONLYLOCAL"',
+      ]),
+    );
+
+    // A second pass finds everything equal. (ONLYREMOTE came down with the
+    // settings' own version 99 against the list's 0; let the service agree.)
+    account.screenplays.get("ONLYREMOTE")!.version = 99;
+    service.requests.length = 0;
+    expect(await syncScreenplays(notify)).toBe(true);
+    expect(paths()).toEqual(["get_screenplay_dates"]);
+  });
+
+  it("reports an upload step with a script that has no file, while the other uploads go out", async () => {
+    await online();
+    await localScreenplay("NOFILE", 1, T1, false);
+    await localScreenplay("HASFILE", 1, T1);
+    const [messages, notify] = collect();
+    expect(await syncAll(notify, notify)).toBe(false);
+    expect(account.screenplays.has("HASFILE")).toBe(true);
+    expect(messages).toEqual(['Uploaded screenplay "Local HASFILE"']);
+    expect(console.error).toHaveBeenCalledWith(expect.stringMatching(/^Error uploading screenplays to database: /));
+  });
+
+  it("stops at a remote list without data and skips screenplays after a failed folder pass", async () => {
+    await online();
+    await localScreenplay("S1", 1, T1);
+    service.switches.set("get_screenplay_dates", { refuse: { status: 503, message: "Maintenance" } });
+    expect(await syncScreenplays()).toBe(false);
+    expect(paths()).toEqual(["get_screenplay_dates"]);
+
+    service.requests.length = 0;
+    service.switches.set("get_folders", { drop: true });
+    expect(await syncAll()).toBe(false);
+    expect(paths()).toEqual(["get_folders"]);
+  });
+
+  it("refreshes one screenplay only when the remote copy is newer", async () => {
+    await online();
+    expect(await syncScreenplay("UNKNOWN")).toBe(false);
+    await localScreenplay("S1", 2, T1);
+    remoteScreenplay("S1", 2, T1);
+    expect(await syncScreenplay("S1")).toBe(true);
+    expect(paths()).not.toContain("download_screenplay");
+    remoteScreenplay("S1", 3, T1);
+    expect(await syncScreenplay("S1")).toBe(true);
+    expect(await readScriptFile("S1")).toEqual({ root: { remote: "S1" } });
+    expect((await storeGet<ScriptSettings>(SettingsStore, "settings.S1"))!.version).toBe(3);
+  });
+});
+
+describe("folder pass", () => {
+  it("compares folders by time only", async () => {
+    await online();
+    account.folders.set("NEWER", { name: "Remote newer", last_modified: T2 });
+    await storeSet(SettingsStore, "folder.NEWER", { name: "Local", lastModified: T1 });
+    account.folders.set("OLDER", { name: "Remote older", last_modified: T1 });
+    await storeSet(SettingsStore, "folder.OLDER", { name: "Local older", lastModified: T2 });
+    account.folders.set("SAME", { name: "Same", last_modified: T1 });
+    await storeSet(SettingsStore, "folder.SAME", { name: "Same", lastModified: T1 });
+    account.folders.set("GONE", { name: "Gone", last_modified: T2 });
+    await storeSet(SettingsStore, "deleted", ["folder.GONE"]);
+
+    const lists: unknown[] = [];
+    const messages: string[] = [];
+    expect(await syncFolders((message, list) => (messages.push(message), lists.push(list)))).toBe(true);
+    expect(await storeGet(SettingsStore, "folder.NEWER")).toEqual({ name: "Remote newer", lastModified: T2 });
+    expect(account.folders.get("OLDER")).toEqual({ name: "Local older", last_modified: T2 });
+    expect(account.folders.has("GONE")).toBe(false);
+    expect(messages.sort()).toEqual(['Downloaded folder "Remote newer"', 'Uploaded folder "Local older"']);
+    expect(lists).toContainEqual(expect.arrayContaining([{ id: "NEWER", name: "Remote newer" }]));
+
+    service.requests.length = 0;
+    expect(await syncFolders()).toBe(true);
+    expect(paths()).toEqual(["get_folders"]);
+  });
+});
