@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { gunzipSync } from "fflate";
 import { DEFAULT_SCRIPT_SETTINGS, newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { readScriptFile, writeScriptFile } from "../storage/script-file";
+import { scrambleText } from "../storage/scramble";
 import { CharactersStore, SettingsStore, storeGet, storeKeys, storeSet } from "../storage/stores";
 import { fakeService, settle, signedInUser, USER_ID, DEVICE_ID } from "../storage/test-support";
 import { currentScriptId, readUserRecord } from "../storage/user-record";
@@ -47,7 +48,7 @@ describe("saveScript", () => {
   });
 
   it("sets lastCloudSave only when the upload succeeds, and sends the gzip body", async () => {
-    await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
+    const { bridge } = await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
     let answer: { status?: number; body: unknown } = { body: { message: "Success!" } };
     const calls = fakeService(() => answer);
     const saved = (await saveScript(JSON.stringify(DOC), newScriptSettings()))!;
@@ -62,6 +63,13 @@ describe("saveScript", () => {
     expect(again.version).toBe(3);
     expect(again.lastCloudSave).toBe(saved.lastModified);
     expect(await settingsOf("SCRIPT000001")).toEqual(again);
+
+    // An upload that cannot be formed still leaves the save stored.
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.failOn("plugin:store|get", "resource id 9 is invalid", (args) => (args as { key: string }).key === scrambleText("characters.SCRIPT000001"));
+    const third = (await saveScript(JSON.stringify(DOC), again))!;
+    expect(third).toMatchObject({ version: 4, lastCloudSave: saved.lastModified });
+    expect(await settingsOf("SCRIPT000001")).toEqual(third);
   });
 
   it("fails the save when the script file cannot be written", async () => {

@@ -2,10 +2,12 @@
 // carry the same `baseId`; each script is one draft.
 import { startWithoutWaiting } from "../cloud/background";
 import { deleteRemoteItem, uploadScreenplay, uploadScreenplaySettings } from "../cloud/endpoints";
+import type { ServiceAnswer } from "../cloud/request";
 import { deepCopy } from "../records/deep";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { newUserRecord } from "../records/user-record";
 import type { EditorStateJSON } from "../storage/document-json";
+import { failureText, logFailure } from "../storage/log";
 import { deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { isScriptSettings, loadScriptSettings, settingsKey } from "../storage/session";
 import {
@@ -59,9 +61,17 @@ export async function saveScript(documentText: string, settings: ScriptSettings 
   saved.version = (Number(saved.version) || 0) + 1;
   const deviceId = await storeGet<string>(AppStore, "deviceId");
   if (deviceId) saved.lastModifiedDeviceId = deviceId;
-  const answer = record.cloudSave === true
-    ? await uploadScreenplay(scriptId, document, saved)
-    : { message: "Cloud save disabled" };
+  let answer: ServiceAnswer = { message: "Cloud save disabled" };
+  if (record.cloudSave === true) {
+    try {
+      answer = await uploadScreenplay(scriptId, document, saved);
+    } catch (error) {
+      // The document is on disk; an upload that could not even be formed
+      // must not keep its settings from being stored.
+      logFailure("Error: ", error);
+      answer = { message: failureText(error) };
+    }
+  }
   if (answer.message === "Success!") saved.lastCloudSave = saved.lastModified;
   await storeSet(SettingsStore, settingsKey(scriptId), saved);
   await storeSave(SettingsStore);
