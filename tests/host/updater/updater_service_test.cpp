@@ -389,6 +389,8 @@ TEST_F(UpdaterServiceTest, DownloadThenInstallSeparately) {
   ASSERT_FALSE(downloaded.error) << *downloaded.error;
   ASSERT_TRUE(downloaded.value.is_number_unsigned());
   EXPECT_EQ(read_bytes(app_), original);
+  EXPECT_EQ(server_->requests().back()["path"], "/pkg/split");
+  EXPECT_EQ(server_->requests().back()["headers"]["accept"], "application/octet-stream");
 
   Outcome installed = invoke(host_, service, "install", {{"updateRid", rid}, {"bytesRid", downloaded.value}});
   ASSERT_FALSE(installed.error) << *installed.error;
