@@ -1,0 +1,348 @@
+// Real processes: the harness (si_harness) runs the single-instance and
+// deep-link services; every test gets its own runtime and data folders.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+#include "single_instance/handover.h"
+
+namespace tsl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Guards against hangs only; nothing here measures speed.
+constexpr auto kHangGuard = 30s;
+
+const std::string kHarness = TSL_SI_HARNESS;
+
+class Launch {
+ public:
+  Launch(const fs::path& root, std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+      for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(kHarness.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    fd_ = out[0];
+  }
+  ~Launch() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // The next JSON line, or none at the end of output.
+  std::optional<Json> next() {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while (true) {
+      auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return Json::parse(line);
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) throw std::runtime_error("no output from the harness");
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Skips lines up to the first that has `key`.
+  Json next_with(const std::string& key) {
+    while (auto line = next())
+      if (line->contains(key)) return *line;
+    throw std::runtime_error("output ended before a line with " + key);
+  }
+
+  std::vector<Json> rest() {
+    std::vector<Json> lines;
+    while (auto line = next()) lines.push_back(*line);
+    return lines;
+  }
+
+  void terminate() { ::kill(pid_, SIGTERM); }
+
+  int wait() {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("harness hangs");
+      std::this_thread::sleep_for(10ms);
+    }
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool exited_ = false;
+  std::string buffer_;
+};
+
+class SingleInstanceProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tsl-si-XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    fs::create_directory(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    fs::create_directory(root_ / "data");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path lock_path() const { return root_ / "run" / "tessolane-screenwriting-sim"; }
+  fs::path socket_path() const { return root_ / "run" / "tessolane-screenwriting-sic"; }
+
+  std::unique_ptr<Launch> start_first(std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
+    auto first = std::make_unique<Launch>(root_, std::move(args), std::move(env));
+    EXPECT_EQ(first->next_with("role")["role"], "first");
+    return first;
+  }
+
+  // A later launch: it must hand over and end with 0 without starting up.
+  void hand_over(std::vector<std::string> args) {
+    Launch second(root_, std::move(args));
+    auto lines = second.rest();
+    EXPECT_EQ(second.wait(), 0);
+    ASSERT_EQ(lines.size(), 1u) << "a second launch only hands over";
+    EXPECT_EQ(lines[0], Json({{"exit_now", 0}}));
+  }
+
+  // Sends raw bytes on the instance socket; answers the reply byte, if any.
+  std::optional<std::uint8_t> send_raw(const Bytes& bytes, bool close_write = true) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket_path().c_str());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (!bytes.empty()) {
+      EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    if (close_write) ::shutdown(fd, SHUT_WR);
+    pollfd p{fd, POLLIN, 0};
+    std::optional<std::uint8_t> answer;
+    std::uint8_t byte = 0;
+    if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHangGuard).count())) > 0 && ::read(fd, &byte, 1) == 1)
+      answer = byte;
+    ::close(fd);
+    return answer;
+  }
+
+  fs::path root_;
+};
+
+const std::string kLink = "tessolane-auth://callback?token=abc.def";
+
+Json link_event(const std::string& url) { return {{"emit", "deep-link://new-url"}, {"payload", {url}}}; }
+
+TEST_F(SingleInstanceProcess, SecondLaunchHandsOverItsArgumentsAndEndsWithZero) {
+  auto first = start_first();
+  hand_over({kLink});
+  Json handover = first->next_with("handover")["handover"];
+  EXPECT_EQ(handover["cwd"], fs::current_path().string());
+  EXPECT_EQ(handover["args"], Json({kHarness, kLink}));
+  EXPECT_EQ(first->next(), link_event(kLink));
+}
+
+TEST_F(SingleInstanceProcess, OnlyALoneLinkOfOurSchemeIsDelivered) {
+  auto first = start_first();
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> delivered;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{kLink, "--extra"}, std::nullopt},
+      {{"https://example.com/?token=abc"}, std::nullopt},
+      {{"tessolane-auth://callback?token=a|b"}, std::nullopt},  // cut apart at the hand-over
+      {{"not a url"}, std::nullopt},
+      {{"TESSOLANE-AUTH://Callback?token=XY"}, "tessolane-auth://Callback?token=XY"},
+      {{kLink}, kLink},
+  };
+  for (const auto& c : cases) {
+    hand_over(c.args);
+    first->next_with("handover");
+    // The next line is the link's event, or the next launch's hand-over: a
+    // final good link makes sure nothing is pending.
+    if (c.delivered) {
+      EXPECT_EQ(first->next(), link_event(*c.delivered));
+    }
+  }
+  hand_over({kLink});
+  EXPECT_TRUE(first->next()->contains("handover"));
+  EXPECT_EQ(first->next(), link_event(kLink));
+}
+
+TEST_F(SingleInstanceProcess, LaunchesInARowArriveInOrder) {
+  auto first = start_first();
+  for (int i = 0; i < 3; ++i) hand_over({kLink + std::to_string(i)});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(first->next_with("emit"), link_event(kLink + std::to_string(i)));
+}
+
+TEST_F(SingleInstanceProcess, LaunchLinkIsEmittedInTheFirstInstanceItself) {
+  Launch first(root_, {kLink});
+  EXPECT_EQ(first.next(), link_event(kLink));  // during setup, before anyone listens
+  EXPECT_EQ(first.next_with("role")["role"], "first");
+}
+
+TEST_F(SingleInstanceProcess, NextLaunchIsFirstOnceTheOldOneReleasedEvenWhileItLingers) {
+  auto old = start_first({}, {"TSL_HARNESS_LINGER_MS=60000"});
+  old->terminate();
+  EXPECT_EQ(old->next_with("released"), Json({{"released", true}}));
+  auto next = start_first();
+  hand_over({kLink});
+  EXPECT_EQ(next->next_with("emit"), link_event(kLink));
+}
+
+TEST_F(SingleInstanceProcess, StaleSocketOfACrashedInstanceIsRecovered) {
+  {
+    auto crashed = start_first();
+  }  // killed with SIGKILL: no release, the socket file stays
+  ASSERT_TRUE(fs::exists(socket_path()));
+  auto first = start_first();
+  hand_over({kLink});
+  EXPECT_EQ(first->next_with("emit"), link_event(kLink));
+}
+
+TEST_F(SingleInstanceProcess, ForeignAndBrokenMessagesChangeNothing) {
+  auto first = start_first();
+  const Bytes link_text = handover_data("/", {"app", kLink});
+
+  // Another id is answered and otherwise ignored.
+  EXPECT_EQ(send_raw(encode_frame({7, link_text})), kAcknowledgement);
+  // Garbage, a truncated record, an oversize header: dropped without answer.
+  EXPECT_EQ(send_raw(Bytes{'x', 'y', 'z'}), std::nullopt);
+  Bytes truncated = encode_frame({kHandOverId, link_text});
+  truncated.resize(truncated.size() - 5);
+  EXPECT_EQ(send_raw(truncated), std::nullopt);
+  Bytes oversize = encode_frame({kHandOverId, {}});
+  oversize[8] = oversize[9] = oversize[10] = oversize[11] = 0xFF;
+  EXPECT_EQ(send_raw(oversize), std::nullopt);
+  // A record without NUL is read whole.
+  std::string no_nul = "/w|app|x";
+  EXPECT_EQ(send_raw(encode_frame({kHandOverId, Bytes(no_nul.begin(), no_nul.end())})), kAcknowledgement);
+  EXPECT_EQ(first->next_with("handover")["handover"]["args"], Json({"app", "x"}));
+
+  // A peer that connects and stays silent holds nobody up.
+  int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket_path().c_str());
+  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  hand_over({kLink});
+  auto next = first->next_with("handover");
+  EXPECT_EQ(next["handover"]["args"], Json({kHarness, kLink}));
+  EXPECT_EQ(first->next(), link_event(kLink));
+  ::close(silent);
+}
+
+TEST_F(SingleInstanceProcess, PeersOfAnotherUserAreDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto first = start_first();
+  // Open the way so that only the peer check stands between them.
+  fs::permissions(root_, fs::perms::all);
+  fs::permissions(root_ / "run", fs::perms::all);
+  fs::permissions(socket_path(), fs::perms::all);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket_path().c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
+    Bytes frame = encode_frame({kHandOverId, handover_data("/", {"app", kLink + "-foreign"})});
+    (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    std::uint8_t answer = 0;
+    ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);  // 0: dropped without answer
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  hand_over({kLink});
+  EXPECT_EQ(first->next_with("emit"), link_event(kLink));
+}
+
+TEST_F(SingleInstanceProcess, SimultaneousLaunchesMakeOneFirstInstance) {
+  std::vector<std::unique_ptr<Launch>> launches;
+  for (int i = 0; i < 4; ++i)
+    launches.push_back(std::make_unique<Launch>(root_, std::vector<std::string>{kLink + std::to_string(i)}));
+
+  Launch* first = nullptr;
+  std::set<std::string> handed_over;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<Json> lines;
+    std::optional<Json> line;
+    while ((line = launches[i]->next()) && !line->contains("role")) lines.push_back(*line);
+    if (line) {
+      EXPECT_EQ((*line)["role"], "first");
+      EXPECT_EQ(first, nullptr) << "two first instances";
+      first = launches[i].get();
+    } else {
+      EXPECT_EQ(launches[i]->wait(), 0);
+      EXPECT_EQ(lines, std::vector<Json>{Json({{"exit_now", 0}})});
+      handed_over.insert(kLink + std::to_string(i));
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(handed_over.size(), 3u);
+  std::set<std::string> arrived;
+  for (int i = 0; i < 3; ++i) arrived.insert(first->next_with("emit")["payload"][0].get<std::string>());
+  EXPECT_EQ(arrived, handed_over);
+}
+
+TEST_F(SingleInstanceProcess, HeldLockWithNobodyAnsweringRunsAsAFullInstance) {
+  int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  Launch launch(root_, {kLink});
+  EXPECT_EQ(launch.next(), link_event(kLink));
+  EXPECT_EQ(launch.next_with("role")["role"], "fallback");
+  EXPECT_FALSE(fs::exists(socket_path()));
+  launch.terminate();
+  EXPECT_EQ(launch.wait(), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace tsl
