@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace tsl {
@@ -30,7 +32,14 @@ std::filesystem::path runtime_dir() {
   if (xdg && *xdg && xdg[0] == '/') return xdg;
   auto dir = std::filesystem::temp_directory_path() /
              (std::string(kIdentifier) + "-" + std::to_string(getuid()));
-  ::mkdir(dir.c_str(), 0700);
+  // The temporary folder is shared: anyone may have made this name first.
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot create runtime folder " + dir.string());
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    throw std::runtime_error("runtime folder is not ours: " + dir.string());
+  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    throw std::runtime_error("cannot restrict runtime folder " + dir.string());
   return dir;
 }
 
