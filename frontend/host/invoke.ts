@@ -14,6 +14,9 @@ export interface HostBridge {
     currentWindow: { label: string };
     currentWebview: { label: string };
   };
+  /** Registers a page callback that the host can call by its id (events, channels). */
+  transformCallback?(fn: (data: never) => void, once?: boolean): number;
+  unregisterCallback?(id: number): void;
 }
 
 declare global {
