@@ -1,7 +1,45 @@
 #include "app/host_main.h"
 
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "app/context_thread.h"
+#include "app/service_list.h"
+
 namespace tsl {
 
-int process_entry(int, char**) { return 0; }
+void host_main(const LaunchOptions& launch) {
+  ServiceList services = assemble_services();
+  AppContext context = build_context_on_thread();
+
+  std::unique_ptr<AppHost> host;
+  try {
+    g_set_prgname(context.identity.identifier.c_str());
+    g_set_application_name(context.identity.product_name.c_str());
+    // GTK must not see (and strip) the program's own arguments.
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    host = std::make_unique<AppHost>(std::move(context), std::move(services), launch);
+    host->setup_services();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fatal error: error while running application: %s\n", e.what());
+    std::fflush(stderr);
+    _exit(kStartupFailureCode);
+  }
+  host->run();
+}
+
+int process_entry(int argc, char** argv) {
+  try {
+    host_main(read_launch_options(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fatal error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "fatal error: unknown exception\n");
+  }
+  return kStartupFailureCode;
+}
 
 }  // namespace tsl

@@ -1,8 +1,15 @@
+// Process entry and the assembly of the host.
 #pragma once
+
+#include "app/app_host.h"
 
 namespace tsl {
 
-// The process entry: assembles the host and runs it; returns the exit code.
+// The process entry: runs host_main; 101 when it ends with a fatal error.
 int process_entry(int argc, char** argv);
+
+// Registers the services, builds the context on its own thread, builds the
+// application and runs it. Every end of the process is an explicit exit.
+[[noreturn]] void host_main(const LaunchOptions& launch);
 
 }  // namespace tsl

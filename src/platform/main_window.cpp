@@ -1,0 +1,136 @@
+#include "platform/main_window.h"
+
+#include <string_view>
+
+#include "assets/app_protocol.h"
+
+namespace tsl {
+
+namespace {
+
+constexpr const char* kLogDomain = "tessolane";
+
+// A dropped file or a plain link would otherwise replace the application with
+// whatever it names; new windows are never opened by the view itself.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool empty_frame = uri == "about:blank" || uri == "about:srcdoc";
+  if (is_app_url(uri) || empty_frame) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Quiet unless G_MESSAGES_DEBUG names the domain; tests and benchmarks use it
+// to see when the page has loaded.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* title = webkit_web_view_get_title(view);
+  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "page loaded: %s title=\"%s\" at %" G_GINT64_FORMAT " us",
+        webkit_web_view_get_uri(view), title ? title : "", g_get_real_time());
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context,
+                       const Bytes& icon_rgba, int icon_size, bool automation,
+                       std::function<void()> on_destroyed)
+    : label_(settings.label), visible_(settings.visible), on_destroyed_(std::move(on_destroyed)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  if (settings.min_width > 0 || settings.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = settings.min_width;
+    hints.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_decorated(window_, settings.decorations);
+  gtk_window_set_deletable(window_, settings.closable);
+  gtk_window_set_accept_focus(window_, settings.focus);
+  if (icon_size > 0 && icon_rgba.size() == static_cast<std::size_t>(icon_size) * icon_size * 4) {
+    GBytes* pixels = g_bytes_new(icon_rgba.data(), icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
+                                                icon_size, icon_size * 4);
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+    g_bytes_unref(pixels);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                       nullptr));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  if (auto done = std::move(window->on_destroyed_)) done();
+}
+
+MainWindow::~MainWindow() {
+  if (window_) {
+    on_destroyed_ = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void MainWindow::open(const std::string& url) {
+  if (!window_) return;
+  webkit_web_view_load_uri(view_, url.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  if (!visible_) gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void MainWindow::minimize() {
+  if (window_) gtk_window_iconify(window_);
+}
+
+void MainWindow::toggle_maximize() {
+  if (!window_) return;
+  if (gtk_window_is_maximized(window_))
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
+}
+
+void MainWindow::close() {
+  if (window_) gtk_window_close(window_);
+}
+
+// The page asks on a primary-button press in its drag region; the press is
+// over by the time the request arrives as an event, so the pointer is read
+// from the seat. Without a pressed button there is nothing to drag.
+void MainWindow::start_dragging() {
+  if (!window_) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk_window) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gdk_window, nullptr, &mask);
+  int button = (mask & GDK_BUTTON1_MASK)   ? 1
+               : (mask & GDK_BUTTON2_MASK) ? 2
+               : (mask & GDK_BUTTON3_MASK) ? 3
+                                           : 0;
+  if (button == 0) return;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, button, x, y, GDK_CURRENT_TIME);
+}
+
+}  // namespace tsl

@@ -1,0 +1,47 @@
+// The application's frameless GTK window with the web view that fills it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "config/context.h"
+#include "core/host.h"
+
+namespace tsl {
+
+class MainWindow final : public Window {
+ public:
+  // The view is built as controlled by automation when `automation` is set,
+  // which WebDriver requires of the view it is handed. `on_destroyed` runs
+  // once, when the window is gone (closed by the user or by close()).
+  MainWindow(const WindowSettings& settings, WebKitWebContext* context, const Bytes& icon_rgba,
+             int icon_size, bool automation, std::function<void()> on_destroyed);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  std::string label() const override { return label_; }
+  void minimize() override;
+  void toggle_maximize() override;
+  void close() override;
+  void start_dragging() override;
+
+  WebKitWebView* view() const { return view_; }
+  bool alive() const { return window_ != nullptr; }
+  // Loads `url` and shows the window.
+  void open(const std::string& url);
+
+ private:
+  static void on_destroy(GtkWidget* widget, gpointer self);
+
+  std::string label_;
+  bool visible_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<void()> on_destroyed_;
+};
+
+}  // namespace tsl
