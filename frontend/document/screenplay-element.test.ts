@@ -1,4 +1,4 @@
-import { $createParagraphNode, $createTextNode, $getRoot, $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
+import { $createParagraphNode, $createTextNode, $getRoot, $getSelection, $isRangeSelection, type LexicalEditor, type TextNode } from "lexical";
 import { describe, expect, it } from "vitest";
 import type { ScreenplayElementName } from "../records/element-name";
 import { $isPageNode, type PageNode } from "./page-node";
@@ -71,7 +71,7 @@ describe("Enter", () => {
   it("makes the following type after the element, with the runs after the caret", () => {
     const editor = newTestEditor();
     update(editor, () => $setPages($page(1, ["action", "She waits. He comes."])));
-    enter(editor, () => $elementAt(0, 0).getFirstChildOrThrow<ReturnType<typeof $createTextNode>>().select(10, 10));
+    enter(editor, () => ($elementAt(0, 0).getFirstChildOrThrow() as TextNode).select(10, 10));
     expect(read(editor, $outline)).toEqual([["action:She waits.", "character: He comes."]]);
     const caret = read(editor, () => {
       const selection = $getSelection();
