@@ -61,9 +61,10 @@ class TestPermissions : public PermissionSet {
 
 class TestHost : public Host {
  public:
-  TestHost() {
+  // Without a permission set, TestPermissions stands in.
+  explicit TestHost(std::shared_ptr<PermissionSet> permissions = nullptr) {
     context_.identity.product_name = "Tessolane Screenwriting";
-    context_.permissions = permissions_;
+    context_.permissions = permissions ? permissions : test_permissions_;
     for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { work(); });
   }
   ~TestHost() override {
@@ -95,7 +96,7 @@ class TestHost : public Host {
   void request_restart() override {}
   [[noreturn]] void exit_now(int code) override { std::_Exit(code); }
 
-  TestPermissions& permissions() { return *permissions_; }
+  PermissionSet& permissions() { return *context_.permissions; }
   Json events() {
     std::lock_guard lock(mutex_);
     return events_;
@@ -116,7 +117,7 @@ class TestHost : public Host {
     }
   }
 
-  std::shared_ptr<TestPermissions> permissions_ = std::make_shared<TestPermissions>();
+  std::shared_ptr<TestPermissions> test_permissions_ = std::make_shared<TestPermissions>();
   AppContext context_;
   ResourceTable resources_;
   std::mutex mutex_;
