@@ -287,6 +287,8 @@ bool valid_ace_label(std::string_view label) {
 }
 
 std::optional<std::string> label_to_ascii(std::string_view label) {
+  bool ace = label.size() >= 4 && label.substr(0, 4) == "xn--";
+  if (ace && !is_ascii(label)) return std::nullopt;
   if (is_ascii(label)) {
     if (label.size() >= 4 && label.substr(0, 4) == "xn--" && !valid_ace_label(label)) return std::nullopt;
     return std::string(label);
@@ -332,6 +334,10 @@ std::optional<std::string> parse_host(std::string_view input, bool not_special) 
   std::string domain = percent_decode(input);
   // Invalid UTF-8 would decode to U+FFFD, which no domain may hold.
   if (!is_valid_utf8(domain)) return std::nullopt;
+  // The mapping leaves ASCII as it is (but for case), so a forbidden ASCII
+  // character fails here as it would after it.
+  for (char c : domain)
+    if (is_forbidden_domain_char(static_cast<unsigned char>(c))) return std::nullopt;
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   for (char c : *ascii)
