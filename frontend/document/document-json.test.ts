@@ -100,6 +100,7 @@ describe("EditorStateJSON", () => {
   it.each([
     ["an unknown node type", doc(page(1, [{ type: "paragraph_x", children: [] }]))],
     ["an unknown element type", doc(page(1, [element("montage", [])]))],
+    ["a dual dialogue holding an unknown element type", doc(page(1, [{ type: "dual_dialogue", screenplayElementsJSON: [cue, { element: 7 }] }]))],
   ])("refuses %s", (_name, json) => {
     expect(() => readEditorStateJSON(newTestEditor(), JSON.stringify(json))).toThrow();
   });

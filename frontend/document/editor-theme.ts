@@ -1,5 +1,6 @@
 // Class names the editor gives to the document's nodes and text formats.
 import type { EditorThemeClasses } from "lexical";
+import "../styles/document.css";
 
 export const EditorTheme: EditorThemeClasses = {
   scene: "editor-element scene",
