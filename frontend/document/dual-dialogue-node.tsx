@@ -100,6 +100,10 @@ export class DualDialogueNode extends DecoratorNode<JSX.Element> {
     } satisfies SerializedDualDialogue as unknown as SerializedLexicalNode;
   }
 
+  buildText(elements: readonly unknown[]): string {
+    return buildText(elements);
+  }
+
   getTextContent(): string {
     return this.getLatest().__text;
   }
