@@ -71,6 +71,8 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  // A WebDriver session that ends closes its browsing context this way.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
 }
 
