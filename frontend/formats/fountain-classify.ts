@@ -1,0 +1,52 @@
+// Line-by-line classification of Fountain text into screenplay elements.
+import type { ScreenplayElementName } from "../records/element-name";
+
+/** A classified line: an element type, or a forced page break. */
+export type FountainLineType = ScreenplayElementName | "page_break";
+
+export interface FountainLine {
+  type: FountainLineType;
+  text: string;
+  styles: { align?: "center" };
+}
+
+/** Compared, in small letters, with a line's first four characters. */
+export const FOUNTAIN_SCENE_PREFIXES: readonly string[] = ["int.", "int ", "ext.", "ext ", "est.", "est ", "int/", "i/e.", "i/e "];
+
+/** A line is blank when nothing but white space is left after trimming. */
+export function isBlankLine(line: string): boolean {
+  return line.trim() === "";
+}
+
+function isCapitals(text: string): boolean {
+  return text === text.toUpperCase();
+}
+
+/**
+ * Classifies one line. The previous type is empty ("") after a blank line and
+ * at the start. The rules are tried in a fixed order; the first match wins.
+ */
+export function classifyFountainLine(line: string, prevBlank: boolean, nextBlank: boolean, prevType: string): FountainLine {
+  const text = line.trim();
+  const first = text.charAt(0);
+  const rest = text.slice(1);
+  const plain = (type: FountainLineType, value: string): FountainLine => ({ type, text: value, styles: {} });
+
+  if (first === ">" && text.endsWith("<")) {
+    return { type: "custom", text: text.slice(1, -1), styles: { align: "center" } };
+  }
+  if (first === "~") return { type: "custom", text: rest, styles: { align: "center" } };
+  if (first === ".") return plain("scene", rest);
+  if (text.startsWith("===")) return plain("page_break", "");
+  if (FOUNTAIN_SCENE_PREFIXES.includes(text.slice(0, 4).toLowerCase())) return plain("scene", text);
+  if (first === "!") return plain("action", rest);
+  if (first === "@") return plain("character", rest);
+  if (first === ">") return plain("transition", rest);
+  if (isCapitals(text) && prevBlank && !nextBlank) return plain("character", text);
+  if ((prevType === "character" || prevType === "dialogue") && text.startsWith("(") && text.endsWith(")")) {
+    return plain("parenthetical", text);
+  }
+  if (prevType === "character" || prevType === "parenthetical") return plain("dialogue", text);
+  if (isCapitals(text) && prevBlank && nextBlank && text.length > 3 && text.endsWith("TO:")) return plain("transition", text);
+  return plain("action", text);
+}

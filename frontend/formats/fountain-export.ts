@@ -1,0 +1,144 @@
+// Writing the document and its title page as Fountain text.
+import { $getRoot, $isElementNode, $isLineBreakNode, $isTextNode, type LexicalEditor, type LexicalNode } from "lexical";
+import { $isDualDialogueNode } from "../document/dual-dialogue-node";
+import { $isPageBreakNode } from "../document/page-break-node";
+import { $isScreenplayElementNode } from "../document/screenplay-element-node";
+import { isPlainRecord } from "../records/deep";
+import type { ScriptSettings } from "../records/script-settings";
+import { FORMAT_BOLD, FORMAT_ITALIC, FORMAT_UNDERLINE } from "./fountain-emphasis";
+
+/** Scene headings starting with one of these need no "." to be read back. */
+export const SCENE_HEADING_PREFIXES: readonly string[] = ["INT", "EXT", "EST", "INT./EXT", "INT/EXT", "I/E"];
+
+/** A child of an element as export sees it: a text run or a line break. */
+export type FountainChild = { type: "text"; text: string; format: number } | { type: "linebreak" };
+
+const MARKERS: readonly [number, string][] = [
+  [FORMAT_BOLD, "**"],
+  [FORMAT_ITALIC, "*"],
+  [FORMAT_UNDERLINE, "_"],
+];
+
+function startsWithScenePrefix(text: string): boolean {
+  const capitals = text.toUpperCase();
+  return SCENE_HEADING_PREFIXES.some((prefix) => capitals.startsWith(prefix));
+}
+
+/** One element as Fountain text; every element but speech gets a line feed in front. */
+export function elementToFountain(
+  element: string,
+  textContent: string,
+  children: readonly FountainChild[],
+  styles?: Record<string, unknown>,
+): string {
+  let out = "";
+  if (element === "scene" && !startsWithScenePrefix(textContent)) out += ".";
+  else if (element === "action" && startsWithScenePrefix(textContent)) out += "!";
+  else if (element === "parenthetical" && !textContent.startsWith("(")) out += "(";
+
+  // Formats are opened and closed only where they change; one left on stays open.
+  let format = 0;
+  for (const child of children) {
+    if (child.type === "linebreak") {
+      out += "\n";
+      continue;
+    }
+    for (const [bit, marker] of MARKERS) {
+      if ((child.format & bit) !== (format & bit)) {
+        out += marker;
+        format ^= bit;
+      }
+    }
+    out += child.text;
+  }
+
+  if (element === "custom" && styles?.align === "center") out = `>${out}<`;
+  if (element === "character" || element === "transition") out = out.toUpperCase();
+  if (element === "parenthetical" && !out.endsWith(")")) out += ")";
+  if (element === "transition" && !out.endsWith("TO:")) out = `>${out}`;
+  if (element !== "dialogue" && element !== "parenthetical") out = `\n${out}`;
+  return out;
+}
+
+/** The title page as Fountain key lines, ending with an entry of one line feed. */
+export function titlePageLines(settings: ScriptSettings): string[] {
+  const page = settings.titlePage;
+  let title = page.title;
+  if (page.boldTitle) title = `**${title}**`;
+  if (page.underlineTitle) title = `_${title}_`;
+  const lines = [`Title: ${title}`, `Credit: ${page.byText}`, `Author: ${page.author}`];
+  if (page.basedOn) lines.push(`Source: ${page.basedText} by ${page.basedAuthor}`);
+  if (page.includeAddress || page.includeEmail || page.includePhone) lines.push("Contact:");
+  if (page.includeAddress) {
+    lines.push(`    ${page.address1}`);
+    if (page.address2 !== "") lines.push(`    ${page.address2}`);
+  }
+  if (page.includeEmail) lines.push(`    ${page.email}`);
+  if (page.includePhone) lines.push(`    ${page.phone}`);
+  lines.push("\n");
+  return lines;
+}
+
+function childrenOfNode(node: LexicalNode): FountainChild[] {
+  if (!$isElementNode(node)) return [];
+  const out: FountainChild[] = [];
+  for (const child of node.getChildren()) {
+    if ($isLineBreakNode(child)) out.push({ type: "linebreak" });
+    else if ($isTextNode(child)) out.push({ type: "text", text: child.getTextContent(), format: child.getFormat() });
+  }
+  return out;
+}
+
+/** Children of an element kept as JSON inside a dual dialogue block. */
+function childrenOfJSON(children: unknown): FountainChild[] {
+  if (!Array.isArray(children)) return [];
+  const out: FountainChild[] = [];
+  for (const child of children) {
+    if (!isPlainRecord(child)) continue;
+    if (child.type === "linebreak") out.push({ type: "linebreak" });
+    else out.push({ type: "text", text: typeof child.text === "string" ? child.text : "", format: Number(child.format) | 0 });
+  }
+  return out;
+}
+
+function textOf(children: readonly FountainChild[]): string {
+  return children.map((child) => (child.type === "linebreak" ? "\n" : child.text)).join("");
+}
+
+/** The Fountain text of the document in the active editor state. */
+export function $exportFountain(settings: ScriptSettings): string {
+  const entries: string[] = [];
+  let prevType = "";
+  const visit = (node: LexicalNode): void => {
+    if ($isScreenplayElementNode(node)) {
+      const element = node.getElement();
+      const entry = elementToFountain(element, node.getTextContent(), childrenOfNode(node), node.getStyles());
+      // The halves of a speech split over two pages become one paragraph again.
+      if (element === "dialogue" && prevType === "dialogue" && entries.length > 0) entries[entries.length - 1] += entry;
+      else entries.push(entry);
+      prevType = element;
+    } else if ($isDualDialogueNode(node)) {
+      const elements = node.getScreenplayElementsJSON();
+      elements.forEach((json, index) => {
+        const element = typeof json.element === "string" ? json.element : "";
+        const children = childrenOfJSON(json.children);
+        let entry = elementToFountain(element, textOf(children), children);
+        if (element === "character" && index > 0) entry += " ^";
+        entries.push(entry);
+        prevType = element;
+      });
+    } else if ($isPageBreakNode(node)) {
+      entries.push("\n===");
+      prevType = "page_break";
+    } else if ($isElementNode(node)) {
+      for (const child of node.getChildren()) visit(child);
+    }
+  };
+  visit($getRoot());
+  return [...titlePageLines(settings), ...entries].join("\n");
+}
+
+/** The Fountain text of the editor's current document. */
+export function exportFountain(editor: LexicalEditor, settings: ScriptSettings): string {
+  return editor.read(() => $exportFountain(settings));
+}

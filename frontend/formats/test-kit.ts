@@ -1,0 +1,66 @@
+// Editors and document outlines for the format tests.
+import { createHeadlessEditor } from "@lexical/headless";
+import { $getRoot, $isLineBreakNode, $isTextNode, type LexicalEditor, type LexicalNode, type NodeKey } from "lexical";
+import { ScreenplayNodes } from "../document";
+import { $isDualDialogueNode } from "../document/dual-dialogue-node";
+import { EditorTheme } from "../document/editor-theme";
+import type { PageNode } from "../document/page-node";
+import { $isScreenplayElementNode } from "../document/screenplay-element-node";
+import { $page, $setPages } from "../document/test-editor";
+import type { ScreenplayElementName } from "../records/element-name";
+
+/** A headless editor whose update failures are collected, as the editor's error handler logs them. */
+export function editorWithErrors(): { editor: LexicalEditor; errors: Error[] } {
+  const errors: Error[] = [];
+  const editor = createHeadlessEditor({ nodes: [...ScreenplayNodes], theme: EditorTheme, onError: (error) => errors.push(error) });
+  return { editor, errors };
+}
+
+/**
+ * Fills the editor with one page of elements and returns the key of the
+ * element at `insertAt` (the last one by default).
+ */
+export function setDocument(editor: LexicalEditor, elements: [ScreenplayElementName, string][], insertAt = elements.length - 1): NodeKey {
+  let key = "";
+  editor.update(
+    () => {
+      const page = $page(1, ...elements);
+      $setPages(page);
+      key = page.getChildren()[insertAt]?.getKey() ?? "";
+    },
+    { discrete: true },
+  );
+  return key;
+}
+
+function describeChildren(node: LexicalNode): string {
+  if (!$isScreenplayElementNode(node)) return "";
+  return node
+    .getChildren()
+    .map((child) => {
+      if ($isLineBreakNode(child)) return "<br>";
+      if ($isTextNode(child)) return child.getFormat() === 0 ? child.getTextContent() : `[${child.getFormat()}:${child.getTextContent()}]`;
+      return "?";
+    })
+    .join("");
+}
+
+/** Every node of every page as "type:text", runs with formats shown as [format:text]. */
+export function outline(editor: LexicalEditor): string[] {
+  return editor.getEditorState().read(() =>
+    $getRoot()
+      .getChildren()
+      .flatMap((page) =>
+        (page as PageNode).getChildren().map((node) => {
+          if ($isScreenplayElementNode(node)) return `${node.getElement()}:${describeChildren(node)}`;
+          if ($isDualDialogueNode(node)) {
+            return `dual_dialogue:${node
+              .getScreenplayElementsJSON()
+              .map((entry) => `${entry.element}=${entry.children.map((c) => (c.type === "text" ? c.text : "<br>")).join("")}`)
+              .join("|")}`;
+          }
+          return (node as { getType(): string }).getType();
+        }),
+      ),
+  );
+}
