@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The benchmarks: figures only, never a pass or a fail.
+# usage: scripts/bench.sh [build dir]
+# Add a section at the end for each new benchmark.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+
+section() { printf '\n== %s\n' "$1"; }
+
+section "embedded assets: one request each (lookup, decompression, content type)"
+"$BUILD/bench/host/assets/asset_bench"
+
+section "process start to the page's load event (Xvfb)"
+bench/host/app/startup_bench.sh "$BUILD/tessolane-screenwriting"
