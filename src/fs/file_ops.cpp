@@ -46,13 +46,6 @@ std::string temporary_name(const std::string& target_name) {
   return "." + target_name.substr(0, 120) + suffix;
 }
 
-void sync_directory(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Where a write to `path` really lands: the target of a link, else the path.
 fs::path write_target(const fs::path& path) {
   struct stat st;
@@ -183,7 +176,8 @@ std::optional<FileFailure> replace_file_atomically(const fs::path& path, std::st
     ::unlink(temp.c_str());
     return fail(FileFailure::Step::Write, err);
   }
-  sync_directory(dir);
+  // The folder is not synced: the rename may be lost to a power cut, which
+  // leaves the previous content, and that is all the promise is.
   return std::nullopt;
 }
 

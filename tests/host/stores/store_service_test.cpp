@@ -81,7 +81,7 @@ TEST_F(StoreServiceTest, SecondLoadOfAPathAnswersTheOpenStoreWithoutRereading) {
 }
 
 TEST_F(StoreServiceTest, FileThatIsNotAJsonObjectLoadsEmptyAndIsReplacedOnSave) {
-  const std::string bad_contents[] = {"[1, 2]", "not json", "", "\"text\"", "{\"a\": \xff\"}", "{\"a\": 1"};
+  const std::string bad_contents[] = {"[1, 2]", "not json", "", "\"text\"", "{\"a\": \xff\"}", "{\"a\": 1", "{} []"};
   int n = 0;
   for (const auto& content : bad_contents) {
     SCOPED_TRACE(content);
@@ -103,10 +103,10 @@ TEST(StoreText, IsPrettyPrintedWithRawUtf8AndNoFinalLineBreak) {
   EXPECT_EQ(store_text({}), "{}");
   StoreEntries entries;
   entries["b"] = Json::parse(R"({"x": [1, {"y": null}], "e": [], "o": {}})");
-  entries["a\"q"] = "Zoë \n\t✓";
+  entries["a\"q"] = "Zoë \n\t✓\\\x01/";
   EXPECT_EQ(store_text(entries),
             "{\n"
-            "  \"a\\\"q\": \"Zoë \\n\\t✓\",\n"
+            "  \"a\\\"q\": \"Zoë \\n\\t✓\\\\\\u0001/\",\n"
             "  \"b\": {\n"
             "    \"x\": [\n"
             "      1,\n"
