@@ -1,0 +1,41 @@
+// Exporting a screenplay as a PDF file chosen in the host's save dialog.
+import { save } from "../host/dialog";
+import { writeFile } from "../host/fs";
+import type { ScriptSettings } from "../records/script-settings";
+import { buildPdfDocument } from "./pdf-document";
+import { loadCourierPrimeFaces, type CourierPrimeFaces } from "./pdf-fonts";
+import { renderPdf } from "./pdf-render";
+
+/** The PDF bytes of a document with the page's own faces (or the given ones). */
+export async function pdfBytes(document: unknown, settings: ScriptSettings, faces?: CourierPrimeFaces): Promise<Uint8Array> {
+  const definition = buildPdfDocument(document, settings);
+  return renderPdf(definition, faces ?? (await loadCourierPrimeFaces()));
+}
+
+function logExportFailure(error: unknown): void {
+  console.error(`Error: ${error instanceof Error ? error.message : String(error)}`);
+  console.error(`Stack trace: ${error instanceof Error ? error.stack : ""}`);
+}
+
+/**
+ * Asks where to save, then renders and writes the PDF. Cancelling ends the
+ * export silently; failures are logged, never shown.
+ */
+export async function exportPdf(document: unknown, settings: ScriptSettings, faces?: CourierPrimeFaces): Promise<void> {
+  let definition;
+  let path: string | null;
+  try {
+    path = await save({ defaultPath: `${settings.titlePage.title}.pdf`, filters: [{ name: "PDF", extensions: ["pdf"] }] });
+    if (path === null) return;
+    definition = buildPdfDocument(document, settings);
+  } catch (error) {
+    logExportFailure(error);
+    return;
+  }
+  try {
+    const bytes = await renderPdf(definition, faces ?? (await loadCourierPrimeFaces()));
+    await writeFile(path, bytes);
+  } catch (error) {
+    console.error("PDF export failed:", error);
+  }
+}

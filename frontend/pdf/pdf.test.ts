@@ -1,0 +1,242 @@
+import { describe, expect, it } from "vitest";
+import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
+import { buildPdfDocument, pdfTextRun, pdfTitlePage } from "./pdf-document";
+import { pdfBytes } from "./export-pdf";
+import { parseStyleString } from "./pdf-styles";
+import { doc, dual, el, linebreak, page, PdfFile, testFaces, text, type Word } from "./test-kit";
+
+async function pdf(document: unknown, settings: ScriptSettings = newScriptSettings()): Promise<PdfFile> {
+  return new PdfFile(await pdfBytes(document, settings, testFaces()));
+}
+
+function settingsWith(edit: (settings: ScriptSettings) => void): ScriptSettings {
+  const settings = newScriptSettings();
+  edit(settings);
+  return settings;
+}
+
+function wordOn(words: Word[], pageNumber: number, value: string): Word {
+  const found = words.filter((word) => word.page === pageNumber && word.text === value);
+  expect(found, `"${value}" on page ${pageNumber}`).toHaveLength(1);
+  return found[0];
+}
+
+describe("PDF pages", () => {
+  it("puts the title page first, the body on page 2 and '2.' on page 3", async () => {
+    const file = await pdf(
+      doc(page([el("scene", "int. house - day"), el("action", "Rain on the roof.")]), page([el("action", "Second page.")]), page([el("action", "Third.")])),
+    );
+    const info = file.info();
+    expect(info.Pages).toBe("4");
+    expect(info["Page size"]).toMatch(/^612 x 792 pts/);
+    expect(info.Title).toBe("Untitled");
+    expect(info.Author).toBe("John Doe");
+    expect(file.lines(1).map((line) => line.trim())).toEqual(["Untitled", "by", "John Doe"]);
+    expect(file.lines(2).map((line) => line.trim())).toEqual(["INT. HOUSE - DAY", "Rain on the roof."]);
+    expect(file.lines(3).map((line) => line.trim())).toEqual(["2.", "Second page."]);
+    expect(file.lines(4).map((line) => line.trim())).toEqual(["3.", "Third."]);
+    const words = file.words();
+    const two = wordOn(words, 3, "2.");
+    expect(two.xMax).toBeCloseTo(612 - 72, 1);
+    expect(two.yMin).toBeCloseTo(36, 1);
+    // Elements that open a page sit on the top margin; one in the middle keeps its blank line above.
+    expect(wordOn(words, 2, "INT.").yMin).toBeCloseTo(72, 1);
+    expect(wordOn(words, 2, "Rain").yMin).toBeCloseTo(72 + 12.12890625 + 12, 1);
+    expect(wordOn(words, 3, "Second").yMin).toBeCloseTo(72, 1);
+  });
+
+  it("embeds the Courier Prime faces that the text uses", async () => {
+    const file = await pdf(doc(page([el("action", [text("plain "), text("bold ", 1), text("italic ", 2), text("both", 3)])])));
+    expect(file.fonts()).toEqual(
+      expect.arrayContaining([
+        { name: "CourierPrime-Regular", embedded: true },
+        { name: "CourierPrime-Bold", embedded: true },
+        { name: "CourierPrime-Italic", embedded: true },
+        { name: "CourierPrime-BoldItalic", embedded: true },
+      ]),
+    );
+    expect(file.fonts().every((font) => font.embedded)).toBe(true);
+  });
+
+  it.each([
+    ["letter", "612 x 792 pts"],
+    ["a4", "595.28 x 841.89 pts"],
+  ])("prints on %s paper", async (size, expected) => {
+    const file = await pdf(doc(page([el("action", "x")])), settingsWith((s) => (s.pages.size = size)));
+    expect(file.info()["Page size"]).toMatch(new RegExp(`^${expected.replace(/\./g, "\\.")}`));
+  });
+
+  it("yields only the title page for a document without pages, whatever showTitlePage says", async () => {
+    const file = await pdf(doc(), settingsWith((s) => (s.titlePage.showTitlePage = false)));
+    expect(file.info().Pages).toBe("1");
+  });
+});
+
+describe("continued speech", () => {
+  const speech = (contdCharacter: string) =>
+    doc(
+      page([el("character", "jane"), el("dialogue", "First half.", { isSplit: true, split: "pre" })], { splitBottom: true }),
+      page([el("dialogue", "Second half.", { isSplit: true, split: "post" }), el("action", "She leaves.")], { splitTop: true, contdCharacter }),
+    );
+
+  it("ends a page with (MORE) and opens the next with the stored cue and (CONT'D), both at the cue's indent", async () => {
+    const file = await pdf(speech("jane"));
+    expect(file.lines(2).map((line) => line.trim())).toEqual(["JANE", "First half.", "(MORE)"]);
+    expect(file.lines(3).map((line) => line.trim())).toEqual(["2.", "jane (CONT'D)", "Second half.", "She leaves."]);
+    const words = file.words();
+    const cueIndent = (1.5 + 2.2) * 72;
+    expect(wordOn(words, 2, "(MORE)").xMin).toBeCloseTo(cueIndent, 1);
+    expect(wordOn(words, 3, "jane").xMin).toBeCloseTo(cueIndent, 1);
+    // The continuation follows the CONT'D line directly, without a blank line.
+    expect(wordOn(words, 3, "Second").yMin - wordOn(words, 3, "jane").yMin).toBeCloseTo(12.12890625, 2);
+  });
+
+  it.each([
+    ["JANE (CONT'D)", "JANE (CONT'D)"],
+    ["", "(CONT'D)"],
+  ])("prints the stored cue %j as %j", async (stored, printed) => {
+    const file = await pdf(speech(stored));
+    expect(file.lines(3)[1].trim()).toBe(printed);
+  });
+});
+
+describe("title page", () => {
+  it("places a two-line contact block 24 points above the bottom margin line", async () => {
+    const settings = settingsWith((s) =>
+      Object.assign(s.titlePage, { includeAddress: true, address1: "12 Main Street", address2: "x", includePhone: true, phone: "5551234567" }),
+    );
+    const file = await pdf(doc(page([el("action", "Body.")])), settings);
+    const words = file.words();
+    expect(wordOn(words, 1, "12").yMin).toBeCloseTo(696, 1);
+    expect(wordOn(words, 1, "12").xMin).toBeCloseTo(108, 1);
+    expect(wordOn(words, 1, "5551234567").yMin).toBeCloseTo(696 + 12.12890625, 1);
+    expect(words.some((word) => word.page === 1 && word.text === "x")).toBe(false);
+    expect(file.lines(2).map((line) => line.trim())).toEqual(["Body."]);
+  });
+
+  it("aligns the contact block to the right page margin when asked", async () => {
+    const settings = settingsWith((s) => Object.assign(s.titlePage, { includeEmail: true, email: "me@example.com", footerAlign: "right" }));
+    const words = (await pdf(doc(page([el("action", "Body.")])), settings)).words();
+    expect(wordOn(words, 1, "me@example.com").xMax).toBeCloseTo(612 - 72, 1);
+  });
+
+  it("writes the title plain or bold and underlined, and the source line without ' by' when it has no author", () => {
+    const plain = settingsWith((s) => Object.assign(s.titlePage, { boldTitle: false, underlineTitle: false, basedOn: true, basedText: "A novel" }));
+    const [title, , , source, sourceAuthor, contact] = pdfTitlePage(plain) as unknown as Record<string, unknown>[];
+    expect(title).toEqual({ text: "Untitled", alignment: "center", margin: [0, 240, 0, 0], bold: false });
+    expect(source).toEqual({ text: "A novel", alignment: "center", margin: [0, 36, 0, 0] });
+    expect(sourceAuthor).toMatchObject({ text: "", margin: [0, 12, 0, 0] });
+    expect(contact).toEqual({ text: "" });
+    const styled = pdfTitlePage(newScriptSettings())[0];
+    expect(styled).toMatchObject({ bold: true, decoration: "underline" });
+  });
+});
+
+describe("scene numbers and dual dialogue", () => {
+  it("numbers headings across pages on both sides", async () => {
+    const settings = settingsWith((s) => (s.showSceneNumbers = true));
+    const file = await pdf(doc(page([el("scene", "INT. A"), el("action", "x"), el("scene", "EXT. B")]), page([el("scene", "INT. C")])), settings);
+    expect(file.lines(2).map((line) => line.trim().split(/\s+/))).toEqual([["1", "INT.", "A", "1"], ["x"], ["2", "EXT.", "B", "2"]]);
+    expect(file.lines(3).map((line) => line.trim().split(/\s+/))).toEqual([["2."], ["3", "INT.", "C", "3"]]);
+    const numbers = file.words().filter((word) => word.page === 3 && word.text === "3");
+    // Halfway between the paper's edge and the heading, and flush with the text area's right edge.
+    expect(numbers.map((word) => [Math.round(word.xMin * 10) / 10, Math.round(word.xMax * 10) / 10])).toEqual([
+      [54, 54 + 7.2],
+      [540 - 7.2, 540],
+    ]);
+  });
+
+  it("carries no numbers when they are off", async () => {
+    const file = await pdf(doc(page([el("scene", "INT. A")])));
+    expect(file.lines(2).map((line) => line.trim())).toEqual(["INT. A"]);
+  });
+
+  it("prints two equal columns 15 points apart with centred cues and indented parentheticals", async () => {
+    const file = await pdf(
+      doc(page([el("action", "Before."), dual(el("character", "ann"), el("dialogue", "Yes."), el("character", "bo"), el("parenthetical", "(low)"), el("dialogue", "No."))])),
+    );
+    const words = file.words();
+    const column = (432 - 15) / 2;
+    const centre = (word: Word) => (word.xMin + word.xMax) / 2;
+    expect(centre(wordOn(words, 2, "ANN"))).toBeCloseTo(108 + column / 2, 1);
+    expect(centre(wordOn(words, 2, "BO"))).toBeCloseTo(108 + column + 15 + column / 2, 1);
+    expect(wordOn(words, 2, "Yes.").xMin).toBeCloseTo(108, 1);
+    expect(wordOn(words, 2, "(low)").xMin).toBeCloseTo(108 + column + 15 + 36, 1);
+    expect(wordOn(words, 2, "ANN").yMin).toBeCloseTo(wordOn(words, 2, "BO").yMin, 3);
+  });
+});
+
+describe("page description", () => {
+  const settings = newScriptSettings();
+
+  it("names the element styles from the script's element margins", () => {
+    const styles = buildPdfDocument(doc(), settings).styles as Record<string, { margin: number[]; alignment: string }>;
+    expect(styles.character).toEqual({ margin: [158.4, 12, 0, 0], alignment: "left" });
+    expect(styles.character_top).toEqual({ margin: [158.4, 0, 0, 0], alignment: "left" });
+    expect(styles.dialogue).toEqual({ margin: [72, 0, 108, 0], alignment: "left" });
+    expect(styles.transition.alignment).toBe("right");
+    expect(styles.contd_character.margin).toEqual([158.4, 0, 0, 0]);
+    expect(styles.scene_num_left.margin).toEqual([-54, 0, 0, 0]);
+    expect(Object.keys(styles)).not.toContain("custom");
+  });
+
+  it("opens every page after the first with a break and a top style; a custom element keeps its own space", () => {
+    const built = buildPdfDocument(
+      doc(
+        page([el("action", "a"), el("action", "b")]),
+        page([el("custom", "c", { align: "right", marginLeft: 1, marginRight: 0.5, topMargin: 1 }), el("action", "d")]),
+        page([{ type: "page_break", lines: 2 }]),
+      ),
+      settings,
+    );
+    const body = (built.content as unknown as Record<string, unknown>[]).slice(4);
+    expect(body.map((p) => [p.style, p.pageBreak])).toEqual([
+      ["action_top", "before"],
+      ["action", undefined],
+      [undefined, "before"],
+      ["action", undefined],
+      ["page_break_top", "before"],
+    ]);
+    expect(body[2]).toMatchObject({ margin: [72, 12, 36, 0], alignment: "right" });
+  });
+
+  it("fails on a dual dialogue whose entries have no column", () => {
+    expect(() => buildPdfDocument(doc(page([dual(el("dialogue", "x"), el("character", "A"))])), settings)).toThrow();
+    expect(() => buildPdfDocument(doc(page([dual(el("character", "A"), el("character", "B"), el("character", "C"))])), settings)).toThrow();
+  });
+
+  it("keeps line breaks as breaks, two in a row leaving an empty line", async () => {
+    const file = await pdf(doc(page([el("action", [text("one"), linebreak, linebreak, text("three")])])));
+    const words = file.words();
+    expect(wordOn(words, 2, "three").yMin - wordOn(words, 2, "one").yMin).toBeCloseTo(2 * 12.12890625, 2);
+  });
+});
+
+describe("pdfTextRun", () => {
+  it.each<[string, Record<string, unknown>, string, Record<string, unknown>]>([
+    ["underline wins over strikethrough", { text: "x", format: 12, style: "" }, "action", { text: "x", bold: false, italics: false, decoration: "underline" }],
+    ["strikethrough alone", { text: "x", format: 4, style: "" }, "action", { text: "x", bold: false, italics: false, decoration: "lineThrough" }],
+    ["highlight bit without colours", { text: "x", format: 128, style: "" }, "action", { text: "x", bold: false, italics: false }],
+    [
+      "highlight colours from the style",
+      { text: "x", format: 0, style: "background-color: #BE7C4D;color: #FFF;" },
+      "dialogue",
+      { text: "x", bold: false, italics: false, background: "#BE7C4D", color: "#FFF" },
+    ],
+    ["a cue in capitals", { text: "mia", format: 3, style: "" }, "character", { text: "MIA", bold: true, italics: true }],
+    ["dialogue keeps its case", { text: "mia", format: 16, style: "" }, "dialogue", { text: "mia", bold: false, italics: false }],
+  ])("%s", (_name, node, element, run) => {
+    expect(pdfTextRun({ type: "text", ...node }, element)).toEqual(run);
+  });
+});
+
+describe("parseStyleString", () => {
+  it.each<[string, Record<string, string>]>([
+    ["background-color: #BE7C4D;color: #FFF;", { "background-color": "#BE7C4D", color: "#FFF" }],
+    [" color : red ; ; color: blue", { color: "blue" }],
+    ["", {}],
+    ["  ;  ", {}],
+  ])("%j", (css, properties) => {
+    expect(parseStyleString(css)).toEqual(properties);
+  });
+});
