@@ -1,0 +1,47 @@
+// What a script without a stored document opens as, and reading the stored one.
+import { $createTextNode, $getRoot, createEditor } from "lexical";
+import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes } from "../document";
+import { openScript } from "../library/scripts";
+
+/** The start of every new screenplay: one page holding a `shot` "FADE IN:". Applies to an empty root only. */
+export function createInitialDocument(): void {
+  const root = $getRoot();
+  if (!root.isEmpty()) return;
+  const shot = $createScreenplayElementNode("shot");
+  shot.append($createTextNode("FADE IN:"));
+  root.append($createPageNode(1).append(shot));
+}
+
+/** The text that stands for "start from the initial document". */
+export const INITIAL_DOCUMENT_TEXT = "{}";
+
+// A document that parses as JSON but holds nodes the model cannot read would
+// otherwise fail only when the editor is created, taking the editor view down.
+function assertReadable(text: string): void {
+  const probe = createEditor({
+    nodes: [...ScreenplayNodes],
+    onError: (error) => {
+      throw error;
+    },
+  });
+  probe.parseEditorState(text);
+}
+
+/**
+ * The open script's document as JSON text, or "{}" when there is no current
+ * script or its document has no pages. Fails when the script file cannot be
+ * read.
+ */
+export async function loadCurrentScript(): Promise<string> {
+  try {
+    const document = await openScript();
+    const pages = (document as { root?: { children?: unknown } }).root?.children;
+    if (!Array.isArray(pages) || pages.length === 0) return INITIAL_DOCUMENT_TEXT;
+    const text = JSON.stringify(document);
+    assertReadable(text);
+    return text;
+  } catch (error) {
+    console.error("Error loading default screenplay:", error);
+    throw error;
+  }
+}

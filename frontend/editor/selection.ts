@@ -1,0 +1,91 @@
+// Finding things from the selection, and replacing text inside one element.
+import {
+  $createTextNode,
+  $getRoot,
+  $isLineBreakNode,
+  $isRootNode,
+  $isTextNode,
+  type LexicalNode,
+  type RangeSelection,
+  type TextNode,
+} from "lexical";
+import { $isPageNode, $isScreenplayElementNode, type ScreenplayElementNode } from "../document";
+
+/** The screenplay element that holds the selection's focus, or null. */
+export function elementOfFocus(selection: RangeSelection): ScreenplayElementNode | null {
+  for (let node: LexicalNode | null = selection.focus.getNode(); node !== null; node = node.getParent()) {
+    if ($isRootNode(node) || $isRootNode(node.getParent())) return null;
+    if ($isScreenplayElementNode(node)) return node;
+  }
+  return null;
+}
+
+/** Whether a collapsed caret stands at offset 0 of the document's very first line. */
+export function $isAtDocumentStart(selection: RangeSelection): boolean {
+  if (!selection.isCollapsed() || selection.anchor.offset !== 0) return false;
+  const firstPage = $getRoot().getFirstChild();
+  for (let node: LexicalNode | null = selection.anchor.getNode(); node !== null; node = node.getParent()) {
+    if ($isPageNode(node)) return node.is(firstPage);
+    if (node.getPreviousSibling() !== null) return false;
+  }
+  return false;
+}
+
+// Case-blind comparison one UTF-16 unit at a time, so positions in the
+// element's text stay positions in its runs even where upper-casing would
+// change a text's length.
+function indexIgnoringCase(text: string, search: string): number {
+  const same = (a: string, b: string) => a === b || a.toUpperCase() === b.toUpperCase();
+  for (let i = 0; i + search.length <= text.length; i++) {
+    let j = 0;
+    while (j < search.length && same(text[i + j], search[j])) j++;
+    if (j === search.length) return i;
+  }
+  return -1;
+}
+
+function childLength(node: LexicalNode): number {
+  if ($isTextNode(node)) return node.getTextContentSize();
+  if ($isLineBreakNode(node)) return 1;
+  return 0;
+}
+
+/**
+ * Replaces the first occurrence of `oldText` in the element's text, compared
+ * without regard to case, by `newText`, which takes the format of the run
+ * where the occurrence starts. A line break counts as one character.
+ */
+export function replaceInElement(element: ScreenplayElementNode, oldText: string, newText: string): void {
+  if (oldText === "") return;
+  const children = element.getChildren();
+  const text = children.map((child) => ($isTextNode(child) ? child.getTextContent() : $isLineBreakNode(child) ? "\n" : "")).join("");
+  const start = indexIgnoringCase(text, oldText);
+  if (start < 0) return;
+  const end = start + oldText.length; // exclusive
+
+  let position = 0;
+  let first: TextNode | null = null;
+  for (const child of children) {
+    const from = position;
+    const to = position + childLength(child);
+    position = to;
+    if (to <= start || from >= end) continue;
+    const cutFrom = Math.max(start, from) - from;
+    const cutTo = Math.min(end, to) - from;
+    if (first === null) {
+      if ($isTextNode(child)) {
+        child.spliceText(cutFrom, cutTo - cutFrom, newText);
+        first = child;
+      } else {
+        // The occurrence begins with a line break: the new text stands in its place.
+        const run = $createTextNode(newText);
+        child.replace(run);
+        first = run;
+      }
+    } else if ($isTextNode(child) && cutTo < child.getTextContentSize()) {
+      child.spliceText(0, cutTo, "");
+    } else {
+      child.remove();
+    }
+  }
+}
