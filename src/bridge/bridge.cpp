@@ -49,7 +49,11 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* content_t
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
-  if (content_type) webkit_uri_scheme_response_set_content_type(response, content_type);
+  if (content_type) {
+    // The header list replaces the content type set apart, so it goes in both.
+    soup_message_headers_replace(headers, "Content-Type", content_type);
+    webkit_uri_scheme_response_set_content_type(response, content_type);
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -210,6 +214,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     auto key = key_from_ipc_path(path ? path : "");
     incoming.key = key ? *key : std::string();
 
+    incoming.headers = read_headers(request);
+
     // Who calls comes from the view that carries the request.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (auto it = views.find(view); it != views.end()) {
@@ -217,7 +223,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       incoming.caller.webview_label = it->second.label;
       incoming.caller.page_id = it->second.page;
       const char* uri = webkit_web_view_get_uri(view);
-      incoming.caller.origin = origin_of(uri ? uri : "");
+      const std::string* origin_header = nullptr;
+      for (const auto& [name, value] : incoming.headers)
+        if (g_ascii_strcasecmp(name.c_str(), "Origin") == 0) origin_header = &value;
+      incoming.caller.origin = calling_origin(uri ? uri : "", origin_header);
     }
     PageId page = incoming.caller.page_id;
 
@@ -233,7 +242,6 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       reply->fail("Command " + std::string(path ? path : "") + " not found");
       return;
     }
-    incoming.headers = read_headers(request);
     incoming.body = read_body(request);
     dispatch(host, services, permissions, std::move(incoming), reply);
   }

@@ -67,6 +67,12 @@ std::string origin_of(const std::string& uri) {
   return uri.substr(0, colon + 3) + authority;
 }
 
+std::string calling_origin(const std::string& view_uri, const std::string* origin_header) {
+  std::string origin = origin_of(view_uri);
+  if (origin_header && *origin_header != origin) return *origin_header;
+  return origin;
+}
+
 bool is_valid_utf8(const std::string& text) {
   std::size_t i = 0, n = text.size();
   while (i < n) {

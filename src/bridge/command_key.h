@@ -21,6 +21,11 @@ std::optional<std::string> key_from_ipc_path(const std::string& path);
 // "scheme://host[:port]" of an absolute URI; empty when it has none.
 std::string origin_of(const std::string& uri);
 
+// The origin a call is judged by: the origin of the page the view shows,
+// unless the engine's Origin header names another one (a subframe), which
+// then stands.
+std::string calling_origin(const std::string& view_uri, const std::string* origin_header);
+
 bool is_valid_utf8(const std::string& text);
 
 }  // namespace tsl

@@ -51,6 +51,15 @@ TEST(Origin, OfAPageAddress) {
   EXPECT_EQ(origin_of(""), "");
 }
 
+TEST(Origin, OfACallIsTheViewsUnlessTheEngineNamesAnother) {
+  const std::string page = "tessolane://localhost/index.html";
+  const std::string same = "tessolane://localhost", other = "https://ads.example";
+  EXPECT_EQ(calling_origin(page, nullptr), "tessolane://localhost");
+  EXPECT_EQ(calling_origin(page, &same), "tessolane://localhost");
+  EXPECT_EQ(calling_origin(page, &other), "https://ads.example");
+  EXPECT_EQ(calling_origin("https://ads.example/x", &same), "tessolane://localhost");
+}
+
 TEST(Utf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8("plain é € 𝄞"));
   for (const char* bad : {"\xff", "\xc3\x28", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
