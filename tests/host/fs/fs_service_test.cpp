@@ -106,6 +106,18 @@ TEST_F(FsServiceTest, WriteOptionsCreateAppendAndReplace) {
   ASSERT_TRUE(write("h.txt", "new", at + R"(,"createNew":true,"mode":384})").ok());
   EXPECT_EQ(stdfs::status(data / "h.txt").permissions(), stdfs::perms(0600));
 
+  // A replacing write that fails midway leaves the old content whole; a
+  // device that is full reports the write failure.
+  {
+    test::FileSizeLimit limit(1024);
+    EXPECT_EQ(write("f.txt", std::string(4096, 'x'), at + "}").error(),
+              failure("failed to write bytes to file at path", file, "File too large (os error 27)"));
+  }
+  EXPECT_EQ(read_text(file), "again");
+  host.permissions().allow_picked_file("/dev/full");
+  EXPECT_EQ(write("/dev/full", "x").error(),
+            failure("failed to write bytes to file at path", "/dev/full", "No space left on device (os error 28)"));
+
   // Options that do not parse (the page sends "undefined") count as none.
   ASSERT_TRUE(write((data / "f.txt").string(), "plain", "undefined").ok());
   EXPECT_EQ(read_text(file), "plain");

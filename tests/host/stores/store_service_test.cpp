@@ -213,6 +213,18 @@ TEST_F(StoreServiceTest, FailedSaveKeepsTheEntriesForALaterSave) {
   std::filesystem::remove(home.data_dir() / "u2");
   ASSERT_TRUE(call("save", {{"rid", rid}}).ok());
   EXPECT_EQ(read_text(home.data_dir() / "u2" / ".settings.tslnx"), "{\n  \"k\": \"v\"\n}");
+
+  // A write that runs out of room (here: the file size limit) leaves the
+  // previous file whole.
+  {
+    test::FileSizeLimit limit(1024);
+    call("set", {{"rid", rid}, {"key", "big"}, {"value", std::string(4096, 'x')}});
+    EXPECT_EQ(call("save", {{"rid", rid}}).error(), "File too large (os error 27)");
+  }
+  EXPECT_EQ(read_text(home.data_dir() / "u2" / ".settings.tslnx"), "{\n  \"k\": \"v\"\n}");
+  EXPECT_EQ(call("has", {{"rid", rid}, {"key", "big"}}).value, true);
+  ASSERT_TRUE(call("save", {{"rid", rid}}).ok());
+  EXPECT_GT(read_text(home.data_dir() / "u2" / ".settings.tslnx").size(), 4096u);
 }
 
 TEST_F(StoreServiceTest, ExitSavesEveryOpenStoreAndLogsFailures) {
