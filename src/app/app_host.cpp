@@ -81,6 +81,13 @@ void AppHost::post_to_main(std::function<void()> task) {
                              [](gpointer data) { delete static_cast<Task*>(data); });
 }
 
+// Always through the loop's queue, never inline: a request made from inside
+// a command, or before the loop runs, takes effect once the loop handles it.
+void AppHost::queue_on_loop(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new Task(std::move(task)),
+                  [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
 void AppHost::run_on_worker(std::function<void()> task) { workers_.submit(std::move(task)); }
 
 Window* AppHost::window(const std::string& label) {
@@ -95,7 +102,7 @@ void AppHost::request_exit(int code) {
     resources_.clear();
     end_process(code);
   }
-  post_to_main([this, code] { stop({StopReason::ExitRequested, code}); });
+  queue_on_loop([this, code] { stop({StopReason::ExitRequested, code}); });
 }
 
 void AppHost::request_restart() {
@@ -104,7 +111,7 @@ void AppHost::request_restart() {
     relaunch();
     end_process(0);
   }
-  post_to_main([this] { stop({StopReason::RelaunchRequested, 0}); });
+  queue_on_loop([this] { stop({StopReason::RelaunchRequested, 0}); });
 }
 
 void AppHost::exit_now(int code) {

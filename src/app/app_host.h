@@ -54,6 +54,7 @@ class AppHost final : public Host {
  private:
   enum class Phase { Starting, Running, Stopping, Ended };
 
+  void queue_on_loop(std::function<void()> task);
   void open_windows();
   void stop(StopRequest request);
   void deliver(const RunEvent& event);
