@@ -3,12 +3,14 @@
 // layout afterwards.
 import { $getSelectionStyleValueForProperty, $patchStyleText } from "@lexical/selection";
 import {
+  $addUpdateTag,
   $createNodeSelection,
   $getSelection,
   $isNodeSelection,
   $isRangeSelection,
   $isTextNode,
   $setSelection,
+  HISTORY_PUSH_TAG,
   type LexicalNode,
   type TextFormatType,
 } from "lexical";
@@ -46,6 +48,9 @@ export function $setElement({ element, node, direction = 1 }: SetElementPayload)
     // Counts the element's lines again for its new type.
     const first = target.getFirstChild();
     if ($isTextNode(first)) first.markDirty();
+    // The undo history would take the unchanged run for the whole change and
+    // fold it into the previous step; a new type is a step of its own.
+    $addUpdateTag(HISTORY_PUSH_TAG);
   } else if ($isPageBreakNode(target)) {
     const replacement = $createScreenplayElementNode(type ?? "action");
     target.replace(replacement);

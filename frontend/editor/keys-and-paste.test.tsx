@@ -10,7 +10,7 @@ import { currentScriptId } from "../storage/user-record";
 import { settle, signedInUser } from "../storage/test-support";
 import { newScriptSettings } from "../records/script-settings";
 import { SAVE_SCREENPLAY } from "./commands";
-import { $nodeAt, $selectRange, caret, dispatch, edit, mountEditor, outline, read } from "./test-kit";
+import { $nodeAt, $selectRange, caret, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
 
 afterEach(() => {
   cleanup();
@@ -143,15 +143,7 @@ describe("paste", () => {
 });
 
 describe("save", () => {
-  // jsdom's typed arrays are not the test realm's; the fake host accepts only the latter.
-  beforeEach(() => {
-    const encoder = new TextEncoder();
-    vi.stubGlobal("TextEncoder", class {
-      encode(text: string): Uint8Array {
-        return new Uint8Array(encoder.encode(text));
-      }
-    });
-  });
+  beforeEach(stubTextEncoder);
   afterEach(() => vi.unstubAllGlobals());
 
   it("writes the document, shows SAVED! for 2000 ms and hands on the stamped settings", async () => {

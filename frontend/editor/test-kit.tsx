@@ -30,6 +30,23 @@ if (typeof Range !== "undefined" && !Range.prototype.getBoundingClientRect) {
   Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
 }
 
+/**
+ * jsdom's typed arrays are not the test realm's, and the fake host accepts
+ * only the latter: encode into the test realm's arrays while a test writes
+ * files. Undo with vi.unstubAllGlobals().
+ */
+export function stubTextEncoder(): void {
+  const encoder = new TextEncoder();
+  vi.stubGlobal(
+    "TextEncoder",
+    class {
+      encode(text: string): Uint8Array {
+        return new Uint8Array(encoder.encode(text));
+      }
+    },
+  );
+}
+
 export interface MountedEditor {
   editor: LexicalEditor;
   container: HTMLElement;
