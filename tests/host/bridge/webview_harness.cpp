@@ -240,23 +240,41 @@ if (location.search !== "?run") {
 const char* kBenchPage = R"HTML(<!doctype html><html><body><script type="module">
 const B = window.__HOST_BRIDGE__;
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-async function time(n, fn) {
-  for (let i = 0; i < Math.min(n, 20); i++) await fn();
+// The page clock is coarse, so each sample is the mean of a batch of calls.
+async function time(batches, perBatch, fn) {
+  for (let i = 0; i < perBatch; i++) await fn();
   const xs = [];
-  for (let i = 0; i < n; i++) { const t = performance.now(); await fn(); xs.push(performance.now() - t); }
-  return { median_ms: +median(xs).toFixed(3), min_ms: +Math.min(...xs).toFixed(3), runs: n };
+  for (let b = 0; b < batches; b++) {
+    const t = performance.now();
+    for (let i = 0; i < perBatch; i++) await fn();
+    xs.push((performance.now() - t) / perBatch);
+  }
+  return { median_ms: +median(xs).toFixed(3), min_ms: +Math.min(...xs).toFixed(3), calls: batches * perBatch };
 }
 const body = new Uint8Array(1 << 20).map((_, i) => i & 255);
 const report = {
-  "small JSON command (plugin:app|version)": await time(2000, () => B.invoke("plugin:app|version")),
-  "1 MiB byte body to the host": await time(200, () => B.invoke("plugin:fs|write_file", body, { headers: { path: "x" } })),
-  "1 MiB byte result from the host": await time(200, () => B.invoke("plugin:fs|read_file", { size: 1 << 20 })),
+  // The engine's own floor: plain fetches from the page's scheme.
+  "reference: fetch of 1 byte from the page's scheme": await time(50, 40, () => fetch("tessolane://localhost/small").then((r) => r.arrayBuffer())),
+  "reference: fetch of 1 MiB from the page's scheme": await time(10, 3, () => fetch("tessolane://localhost/big").then((r) => r.arrayBuffer())),
+  "small JSON command (plugin:app|version)": await time(50, 40, () => B.invoke("plugin:app|version")),
+  "1 MiB byte body to the host": await time(30, 5, () => B.invoke("plugin:fs|write_file", body, { headers: { path: "x" } })),
+  "1 MiB byte result from the host": await time(10, 3, () => B.invoke("plugin:fs|read_file", { size: 1 << 20 })),
 };
 await B.invoke("plugin:store|set", { key: "bench", value: report });
 await B.invoke("plugin:process|exit", { code: 0 });
 </script></body></html>)HTML";
 
 void serve_page(WebKitURISchemeRequest* request, gpointer page) {
+  // Plain resources for the benchmark's reference figures.
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path == "/big" || path == "/small") {
+    static const std::string big(1 << 20, 'x'), small = "x";
+    const std::string& data = path == "/big" ? big : small;
+    GInputStream* stream = g_memory_input_stream_new_from_data(data.data(), static_cast<gssize>(data.size()), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(data.size()), "application/octet-stream");
+    g_object_unref(stream);
+    return;
+  }
   const char* html = static_cast<const char*>(page);
   GInputStream* stream = g_memory_input_stream_new_from_data(html, static_cast<gssize>(strlen(html)), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(strlen(html)), "text/html");
