@@ -124,13 +124,23 @@ TEST(StoreText, IsPrettyPrintedWithRawUtf8AndNoFinalLineBreak) {
 TEST_F(StoreServiceTest, ChangesInQuickSuccessionCostOneDelayedSave) {
   auto rid = load(".settings.tslnx");
   SaveCounter saves(home.data_dir() / ".settings.tslnx");
+  // A busy machine can stretch a 50 ms pause past the delay; each such pause
+  // may rightly cost one more save, so those are counted, not assumed away.
+  int stretched = 0;
+  auto last = std::chrono::steady_clock::now();
   for (int i = 0; i < 10; ++i) {
     call("set", {{"rid", rid}, {"key", "counter"}, {"value", std::to_string(i)}});
+    auto now = std::chrono::steady_clock::now();
+    if (i > 0 && now - last >= 80ms) ++stretched;
+    last = now;
     std::this_thread::sleep_for(50ms);
   }
-  ASSERT_EQ(saves.wait_for(1), 1);
+  ASSERT_GE(saves.wait_for(1), 1);
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(saves.count(), 1);
+  if (stretched == 0)
+    EXPECT_EQ(saves.count(), 1);
+  else
+    EXPECT_LE(saves.count(), 1 + stretched);
   EXPECT_EQ(read_text(home.data_dir() / ".settings.tslnx"), "{\n  \"counter\": \"9\"\n}");
 }
 
