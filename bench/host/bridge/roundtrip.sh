@@ -1,6 +1,7 @@
 #!/bin/sh
 # Round trips through the command bridge in a real web view under a virtual
-# display: a small JSON command, a 1 MiB byte body each way. Prints figures.
+# display: a small JSON command, a 1 MiB byte body each way; medians of
+# batches in milliseconds per call. Prints figures.
 # Usage: bench/host/bridge/roundtrip.sh [build dir]
 set -eu
 build="${1:-build}"
@@ -9,5 +10,4 @@ if [ ! -x "$harness" ]; then
   echo "bridge round trip: $harness is not built" >&2
   exit 1
 fi
-echo "== command bridge round trips (median of batches, milliseconds per call)"
 xvfb-run -a "$harness" --bench 2>/dev/null
