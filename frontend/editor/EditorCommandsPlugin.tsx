@@ -8,6 +8,7 @@ import {
   COMMAND_PRIORITY_LOW,
   FORMAT_TEXT_COMMAND,
   KEY_BACKSPACE_COMMAND,
+  KEY_DOWN_COMMAND,
   KEY_ENTER_COMMAND,
   KEY_TAB_COMMAND,
   type LexicalEditor,
@@ -28,10 +29,23 @@ import {
 } from "./element-commands";
 import { saveScreenplay } from "./save";
 
+/**
+ * WebKitGTK reports Shift+Tab (the ISO_Left_Tab key) with the key value
+ * "Unidentified", which the editor does not take for Tab.
+ */
+export function isUnnamedTab(event: KeyboardEvent): boolean {
+  return event.key === "Unidentified" && event.code === "Tab";
+}
+
 /** Tab and Shift+Tab cycle the element type; with Ctrl, Alt or Cmd the key is not ours. */
 export function registerElementKeys(editor: LexicalEditor): () => void {
   return mergeRegister(
     editor.registerCommand(SET_ELEMENT, $setElement, COMMAND_PRIORITY_LOW),
+    editor.registerCommand(
+      KEY_DOWN_COMMAND,
+      (event) => isUnnamedTab(event) && editor.dispatchCommand(KEY_TAB_COMMAND, event),
+      COMMAND_PRIORITY_LOW,
+    ),
     editor.registerCommand(
       KEY_TAB_COMMAND,
       (event) => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup } from "@testing-library/react";
-import { $setSelection, KEY_BACKSPACE_COMMAND, KEY_ENTER_COMMAND, KEY_TAB_COMMAND, type LexicalEditor } from "lexical";
+import { $setSelection, KEY_BACKSPACE_COMMAND, KEY_DOWN_COMMAND, KEY_ENTER_COMMAND, KEY_TAB_COMMAND, type LexicalEditor } from "lexical";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { $createDualDialogueNode, $createPageBreakNode, type ScreenplayElementNode } from "../document";
 import { $page, $setPages } from "../document/test-editor";
@@ -39,10 +39,15 @@ describe("Tab", () => {
     edit(editor, () => $selectRange([$nodeAt(0, 0), 0]));
     dispatch(editor, KEY_TAB_COMMAND, key("Tab", { shiftKey: true }));
     expect(outline(editor)).toEqual([["shot:EXT. ROOF"]]);
+    // Shift+Tab as WebKitGTK reports it.
+    const unnamed = key("Unidentified", { code: "Tab", shiftKey: true });
+    expect(dispatch(editor, KEY_DOWN_COMMAND, unnamed)).toBe(true);
+    expect(unnamed.defaultPrevented).toBe(true);
+    expect(outline(editor)).toEqual([["transition:EXT. ROOF"]]);
     const withCtrl = key("Tab", { ctrlKey: true });
     expect(dispatch(editor, KEY_TAB_COMMAND, withCtrl)).toBe(false);
     expect(withCtrl.defaultPrevented).toBe(false);
-    expect(outline(editor)).toEqual([["shot:EXT. ROOF"]]);
+    expect(outline(editor)).toEqual([["transition:EXT. ROOF"]]);
   });
 });
 
