@@ -4,6 +4,7 @@ import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
 import { HistoryPlugin } from "@lexical/react/LexicalHistoryPlugin";
 import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
 import type { JSX } from "react";
+import { ImportExportPlugin } from "../formats/ImportExportPlugin";
 import { PaginationPlugin } from "../layout/PaginationPlugin";
 import { useSettings } from "../screens/settings-context";
 import { CharacterRenamePlugin, NotesPlugin, PastePlugin, SceneNavigationPlugin } from "./editing-plugins";
@@ -21,6 +22,7 @@ export function EditorContent(): JSX.Element {
       <NotesPlugin />
       <SceneNavigationPlugin />
       <CharacterRenamePlugin />
+      <ImportExportPlugin />
     </>
   );
 }
