@@ -1,119 +1,22 @@
 // Real processes: the harness (si_harness) runs the single-instance and
 // deep-link services; every test gets its own runtime and data folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <optional>
 #include <set>
-#include <string>
-#include <vector>
 
 #include "core/types.h"
+#include "launch.h"
 #include "single_instance/handover.h"
 
 namespace tsl {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// Guards against hangs only; nothing here measures speed.
-constexpr auto kHangGuard = 30s;
+using testing::env_for;
+using testing::Launch;
 
 const std::string kHarness = TSL_SI_HARNESS;
-
-class Launch {
- public:
-  Launch(const fs::path& root, std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-      for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv{const_cast<char*>(kHarness.c_str())};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(kHarness.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    fd_ = out[0];
-  }
-  ~Launch() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // The next JSON line, or none at the end of output.
-  std::optional<Json> next() {
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-    while (true) {
-      auto nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return Json::parse(line);
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) throw std::runtime_error("no output from the harness");
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Skips lines up to the first that has `key`.
-  Json next_with(const std::string& key) {
-    while (auto line = next())
-      if (line->contains(key)) return *line;
-    throw std::runtime_error("output ended before a line with " + key);
-  }
-
-  std::vector<Json> rest() {
-    std::vector<Json> lines;
-    while (auto line = next()) lines.push_back(*line);
-    return lines;
-  }
-
-  void terminate() { ::kill(pid_, SIGTERM); }
-
-  int wait() {
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("harness hangs");
-      std::this_thread::sleep_for(10ms);
-    }
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool exited_ = false;
-  std::string buffer_;
-};
 
 class SingleInstanceProcess : public ::testing::Test {
  protected:
@@ -130,39 +33,21 @@ class SingleInstanceProcess : public ::testing::Test {
   fs::path socket_path() const { return root_ / "run" / "tessolane-screenwriting-sic"; }
 
   std::unique_ptr<Launch> start_first(std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
-    auto first = std::make_unique<Launch>(root_, std::move(args), std::move(env));
+    auto first = std::make_unique<Launch>(kHarness, std::move(args), env_for(root_, std::move(env)));
     EXPECT_EQ(first->next_with("role")["role"], "first");
     return first;
   }
 
   // A later launch: it must hand over and end with 0 without starting up.
   void hand_over(std::vector<std::string> args) {
-    Launch second(root_, std::move(args));
+    Launch second(kHarness, std::move(args), env_for(root_));
     auto lines = second.rest();
     EXPECT_EQ(second.wait(), 0);
     ASSERT_EQ(lines.size(), 1u) << "a second launch only hands over";
     EXPECT_EQ(lines[0], Json({{"exit_now", 0}}));
   }
 
-  // Sends raw bytes on the instance socket; answers the reply byte, if any.
-  std::optional<std::uint8_t> send_raw(const Bytes& bytes, bool close_write = true) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, socket_path().c_str());
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    if (!bytes.empty()) {
-      EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    if (close_write) ::shutdown(fd, SHUT_WR);
-    pollfd p{fd, POLLIN, 0};
-    std::optional<std::uint8_t> answer;
-    std::uint8_t byte = 0;
-    if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHangGuard).count())) > 0 && ::read(fd, &byte, 1) == 1)
-      answer = byte;
-    ::close(fd);
-    return answer;
-  }
+  std::optional<std::uint8_t> send_raw(const Bytes& bytes) { return testing::send_raw(socket_path(), bytes); }
 
   fs::path root_;
 };
@@ -216,7 +101,7 @@ TEST_F(SingleInstanceProcess, LaunchesInARowArriveInOrder) {
 }
 
 TEST_F(SingleInstanceProcess, LaunchLinkIsEmittedInTheFirstInstanceItself) {
-  Launch first(root_, {kLink});
+  Launch first(kHarness, {kLink}, env_for(root_));
   EXPECT_EQ(first.next(), link_event(kLink));  // during setup, before anyone listens
   EXPECT_EQ(first.next_with("role")["role"], "first");
 }
@@ -260,11 +145,8 @@ TEST_F(SingleInstanceProcess, ForeignAndBrokenMessagesChangeNothing) {
   EXPECT_EQ(first->next_with("handover")["handover"]["args"], Json({"app", "x"}));
 
   // A peer that connects and stays silent holds nobody up.
-  int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, socket_path().c_str());
-  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int silent = testing::connect_instance(socket_path());
+  ASSERT_GE(silent, 0);
 
   hand_over({kLink});
   auto next = first->next_with("handover");
@@ -306,7 +188,7 @@ TEST_F(SingleInstanceProcess, PeersOfAnotherUserAreDropped) {
 TEST_F(SingleInstanceProcess, SimultaneousLaunchesMakeOneFirstInstance) {
   std::vector<std::unique_ptr<Launch>> launches;
   for (int i = 0; i < 4; ++i)
-    launches.push_back(std::make_unique<Launch>(root_, std::vector<std::string>{kLink + std::to_string(i)}));
+    launches.push_back(std::make_unique<Launch>(kHarness, std::vector<std::string>{kLink + std::to_string(i)}, env_for(root_)));
 
   Launch* first = nullptr;
   std::set<std::string> handed_over;
@@ -335,7 +217,7 @@ TEST_F(SingleInstanceProcess, HeldLockWithNobodyAnsweringRunsAsAFullInstance) {
   int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  Launch launch(root_, {kLink});
+  Launch launch(kHarness, {kLink}, env_for(root_));
   EXPECT_EQ(launch.next(), link_event(kLink));
   EXPECT_EQ(launch.next_with("role")["role"], "fallback");
   EXPECT_FALSE(fs::exists(socket_path()));
