@@ -317,8 +317,9 @@ export class FakeBridge implements HostBridge {
 }
 
 function toBytes(args: InvokeArgs | undefined): Uint8Array | null {
-  if (args instanceof Uint8Array) return args.slice();
-  if (args instanceof ArrayBuffer) return new Uint8Array(args.slice(0));
+  // Typed arrays from another realm (jsdom) fail instanceof; ask by shape.
+  if (ArrayBuffer.isView(args)) return new Uint8Array(args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength));
+  if (Object.prototype.toString.call(args) === "[object ArrayBuffer]") return new Uint8Array((args as ArrayBuffer).slice(0));
   if (Array.isArray(args) && args.every((n) => Number.isInteger(n) && n >= 0 && n < 256)) return Uint8Array.from(args);
   return null;
 }
