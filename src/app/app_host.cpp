@@ -67,7 +67,7 @@ AppHost::AppHost(AppContext context, ServiceList services, LaunchOptions launch)
   bridge_ = std::make_unique<Bridge>(*this, services_, permissions_of(context_));
 }
 
-// The process always ends through end_process, so this runs only in tests.
+// Never reached in a run: the process ends through end_process.
 AppHost::~AppHost() = default;
 
 void AppHost::emit(const std::string& event, const Json& payload, const EventTarget& target) {
