@@ -1,0 +1,92 @@
+// Driving the editor as a writer does: with the keyboard, through WebDriver
+// key actions, and reading back what the page shows.
+import { Key } from "webdriverio";
+import { waitFor } from "./processes";
+
+export { Key };
+
+/** Types the text key by key (each key pressed and released in turn). */
+export async function typeText(browser: WebdriverIO.Browser, text: string): Promise<void> {
+  const keys = browser.action("key");
+  for (const ch of text) keys.down(ch).up(ch);
+  await keys.perform();
+}
+
+/** Presses each key in turn (Enter, Tab, ...). */
+export async function press(browser: WebdriverIO.Browser, ...names: string[]): Promise<void> {
+  const keys = browser.action("key");
+  for (const name of names) keys.down(name).up(name);
+  await keys.perform();
+}
+
+/** A key with a modifier held, such as Ctrl+S. */
+export async function chord(browser: WebdriverIO.Browser, modifier: string, key: string): Promise<void> {
+  await browser.action("key").down(modifier).down(key).up(key).up(modifier).perform();
+}
+
+/**
+ * Waits until the editor is on screen and usable: its editable surface holds
+ * a page, and no splash covers the window.
+ */
+export async function waitForEditor(browser: WebdriverIO.Browser, timeoutMs = 30_000): Promise<void> {
+  await waitFor(
+    "the editor to be shown",
+    () =>
+      browser.execute(() => {
+        const surface = document.getElementById("contentEditable");
+        const splash = document.querySelector(".fullScreen");
+        return !!surface && surface.isContentEditable && !!surface.querySelector(".page") && !splash;
+      }),
+    timeoutMs,
+    200,
+  );
+}
+
+/** Puts the caret into the editor and moves it to the end of the document. */
+export async function caretToEnd(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.execute(() => document.getElementById("contentEditable")?.focus());
+  await chord(browser, Key.Ctrl, Key.End);
+}
+
+/** Puts the caret into the editor and moves it to the start of the document. */
+export async function caretToStart(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.execute(() => document.getElementById("contentEditable")?.focus());
+  await chord(browser, Key.Ctrl, Key.Home);
+}
+
+export interface ShownElement {
+  /** Index of the page that holds it, 0 for the first page. */
+  page: number;
+  className: string;
+  /** The text as stored (the DOM text). */
+  text: string;
+}
+
+export interface ShownPage {
+  /** The text of the page's number mark. */
+  number: string;
+  elements: number;
+}
+
+/** The document's pages as drawn (the title page is not one of them). */
+export async function shownPages(browser: WebdriverIO.Browser): Promise<ShownPage[]> {
+  return browser.execute(() =>
+    Array.from(document.querySelectorAll("#contentEditable .page")).map((page) => ({
+      number: page.querySelector(".pageNum")?.textContent ?? "(none)",
+      elements: page.querySelectorAll(".editor-element").length,
+    })),
+  );
+}
+
+/** Every screenplay element as drawn, in document order. */
+export async function shownElements(browser: WebdriverIO.Browser): Promise<ShownElement[]> {
+  return browser.execute(() => {
+    const out: { page: number; className: string; text: string }[] = [];
+    document.querySelectorAll("#contentEditable .page").forEach((page, index) => {
+      page.querySelectorAll(".editor-element").forEach((element) => {
+        out.push({ page: index, className: element.className, text: element.textContent ?? "" });
+      });
+    });
+    return out;
+  });
+}

@@ -1,0 +1,229 @@
+// One application per scenario: a WebKitWebDriver of its own whose
+// environment carries fresh data and runtime folders, a session that starts
+// the real executable through tests/e2e/launch-app.sh, and, when the scenario
+// ends, a record of a failure and the stopping of everything it started.
+import { spawn } from "node:child_process";
+import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { expect, onTestFinished } from "vitest";
+import { remote } from "webdriverio";
+import {
+  freePort,
+  isAlive,
+  readIfExists,
+  runToEnd,
+  runnerEnv,
+  sleep,
+  stopProcess,
+  trackPid,
+  untrackPid,
+  waitFor,
+  type Finished,
+} from "./processes";
+
+export const APP_ID = "tessolane-screenwriting";
+export const APP_VERSION = "0.0.3";
+
+export interface AppSession {
+  browser: WebdriverIO.Browser;
+  /** The scenario's folder: output of the application and the driver. */
+  dir: string;
+  /** The application data directory ($XDG_DATA_HOME/tessolane-screenwriting). */
+  appData: string;
+  /** What the application and any second launch see. */
+  env: NodeJS.ProcessEnv;
+  /** Waits for the application to end by itself and gives its exit code. */
+  waitForExit(timeoutMs?: number): Promise<number>;
+  /** Starts the executable once more, as the system would for a second launch. */
+  launchAgain(args: string[]): Promise<Finished>;
+}
+
+export interface StartOptions {
+  /** Fills the application data directory before the application starts. */
+  seed?: (appData: string) => void;
+}
+
+let scenarioCount = 0;
+
+function scenarioSlug(): string {
+  const name = expect.getState().currentTestName ?? "scenario";
+  return name
+    .replace(/[^A-Za-z0-9]+/g, "-")
+    .replace(/^-+|-+$/g, "")
+    .slice(0, 90);
+}
+
+async function waitForDriver(port: number, driverPid: number, log: string): Promise<void> {
+  await waitFor(
+    "WebKitWebDriver to answer",
+    async () => {
+      if (!isAlive(driverPid)) throw new Error(`WebKitWebDriver ended:\n${readIfExists(log)}`);
+      const answer = await fetch(`http://127.0.0.1:${port}/status`).catch(() => null);
+      return answer?.ok === true;
+    },
+    15_000,
+    50,
+  );
+}
+
+function appPid(dir: string): number | null {
+  const text = readIfExists(join(dir, "app.pid")).trim();
+  return text ? Number(text) : null;
+}
+
+async function keepFailure(dir: string, slug: string, browser: WebdriverIO.Browser | null): Promise<void> {
+  const target = join(runnerEnv("E2E_FAILURES"), slug);
+  mkdirSync(target, { recursive: true });
+  let shot = false;
+  if (browser) {
+    try {
+      await Promise.race([
+        browser.saveScreenshot(join(target, "screenshot.png")),
+        sleep(10_000).then(() => {
+          throw new Error("screenshot timed out");
+        }),
+      ]);
+      shot = true;
+    } catch {
+      // the session may be gone with the application; the display is still there
+    }
+  }
+  if (!shot) {
+    const shotFile = join(target, "screenshot.png");
+    await runToEnd("import", ["-window", "root", shotFile], process.env, join(dir, "import"), 10_000).catch(
+      () => undefined,
+    );
+  }
+  if (browser) {
+    try {
+      const lines = await Promise.race([
+        browser.execute(() => (window as unknown as { __e2eConsole?: string[] }).__e2eConsole ?? []),
+        sleep(5000).then(() => [] as string[]),
+      ]);
+      if (lines.length > 0) writeFileSync(join(target, "page-console.txt"), lines.join("\n") + "\n");
+    } catch {
+      // no page to ask
+    }
+  }
+  // The application's output (stderr, stdout), the driver's log, second
+  // launches' output, the exit code, and the data directory as it was left.
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    if (entry.isFile()) cpSync(join(dir, entry.name), join(target, entry.name === "stderr" ? "stderr.txt" : entry.name));
+  }
+  if (existsSync(join(dir, "data"))) cpSync(join(dir, "data"), join(target, "data"), { recursive: true });
+}
+
+// The page's console is not reachable through WebDriver; keep what it says
+// from now on so a failure record can show it.
+async function recordConsole(browser: WebdriverIO.Browser): Promise<void> {
+  await browser.execute(() => {
+    const w = window as unknown as { __e2eConsole?: string[] };
+    if (w.__e2eConsole) return;
+    const lines: string[] = (w.__e2eConsole = []);
+    const text = (value: unknown) =>
+      value instanceof Error ? `${value.message}\n${value.stack ?? ""}` : typeof value === "string" ? value : JSON.stringify(value);
+    for (const level of ["log", "info", "warn", "error"] as const) {
+      const original = console[level].bind(console);
+      console[level] = (...args: unknown[]) => {
+        lines.push(`[${level}] ${args.map(text).join(" ")}`);
+        original(...args);
+      };
+    }
+    window.addEventListener("error", (event) => lines.push(`[uncaught] ${event.message}`));
+    window.addEventListener("unhandledrejection", (event) => lines.push(`[unhandled rejection] ${text(event.reason)}`));
+  });
+}
+
+/**
+ * Starts the application for the running scenario. Everything is stopped when
+ * the scenario ends; a failed scenario first leaves its record under
+ * E2E_FAILURES/<scenario>/.
+ */
+export async function startApp(options: StartOptions = {}): Promise<AppSession> {
+  const slug = scenarioSlug();
+  // Kept short: the single-instance socket lives in the runtime folder, and
+  // a socket path has room for about a hundred bytes.
+  const dir = join(runnerEnv("E2E_WORK"), String(++scenarioCount).padStart(2, "0"));
+  const dataHome = join(dir, "data");
+  const runtime = join(dir, "runtime");
+  const appData = join(dataHome, APP_ID);
+  mkdirSync(dataHome, { recursive: true });
+  mkdirSync(runtime, { recursive: true });
+  chmodSync(runtime, 0o700);
+  options.seed?.(appData);
+
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    XDG_RUNTIME_DIR: runtime,
+    E2E_TEST_DIR: dir,
+  };
+
+  const port = await freePort();
+  const driverLog = join(dir, "driver.log");
+  const logFd = openSync(driverLog, "a");
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", logFd, logFd] });
+  closeSync(logFd);
+  const driverPid = driver.pid!;
+  trackPid("driver", driverPid);
+
+  let browser: WebdriverIO.Browser | null = null;
+  onTestFinished(async (context) => {
+    if (context.task.result?.state === "fail") await keepFailure(dir, slug, browser);
+    // An application that has ended leaves nothing for the session to close.
+    if (browser && !existsSync(join(dir, "exit-code"))) {
+      await Promise.race([browser.deleteSession().catch(() => undefined), sleep(15_000)]);
+    }
+    await stopProcess(driverPid);
+    untrackPid("driver", driverPid);
+    const pid = appPid(dir);
+    if (pid !== null) {
+      await stopProcess(pid);
+      untrackPid("app", pid);
+    }
+  });
+
+  await waitForDriver(port, driverPid, driverLog);
+  browser = await remote({
+    hostname: "127.0.0.1",
+    port,
+    logLevel: "error",
+    connectionRetryCount: 0,
+    capabilities: {
+      browserName: APP_ID,
+      // The driver speaks classic WebDriver; no BiDi socket.
+      "wdio:enforceWebDriverClassic": true,
+      "webkitgtk:browserOptions": { binary: runnerEnv("E2E_LAUNCHER"), args: ["--automation"] },
+    } as WebdriverIO.Capabilities,
+  });
+  const session = browser;
+  let launches = 0;
+  await recordConsole(session);
+
+  return {
+    browser: session,
+    dir,
+    appData,
+    env,
+    async waitForExit(timeoutMs = 20_000) {
+      const text = await waitFor(
+        "the application to end",
+        () => readIfExists(join(dir, "exit-code")).trim() || undefined,
+        timeoutMs,
+      );
+      return Number(text);
+    },
+    launchAgain(args: string[]) {
+      return runToEnd(runnerEnv("E2E_APP"), args, env, join(dir, `launch-${++launches}`));
+    },
+  };
+}
+
+/** The scenario's application output so far (for messages of failed checks). */
+export function appOutput(app: AppSession): string {
+  return readIfExists(join(app.dir, "stderr")) + readIfExists(join(app.dir, "stdout"));
+}
+
+export function readJsonFile(path: string): unknown {
+  return JSON.parse(readFileSync(path, "utf8"));
+}

@@ -1,0 +1,65 @@
+import { describe, expect, it } from "vitest";
+import { Key, caretToEnd, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
+import { startApp } from "../lib/session";
+
+describe("writing in the editor", () => {
+  it("turns a heading, Tab, Enter and a speech into scene, character and dialogue", async () => {
+    const { browser } = await startApp();
+    await waitForEditor(browser);
+    await caretToEnd(browser);
+
+    // After the opening shot, Enter makes a scene heading; Enter after it an
+    // action, which Tab turns into a cue; Enter after a cue makes dialogue.
+    await press(browser, Key.Enter);
+    await typeText(browser, "int. kitchen - day");
+    await press(browser, Key.Enter, Key.Tab);
+    await typeText(browser, "jane");
+    await press(browser, Key.Enter);
+    await typeText(browser, "Is anybody listening?");
+
+    const elements = await shownElements(browser);
+    expect(elements.map(({ className, text }) => [className, text])).toEqual([
+      ["editor-element shot", "FADE IN:"],
+      ["editor-element scene", "int. kitchen - day"],
+      ["editor-element character", "jane"],
+      ["editor-element dialogue", "Is anybody listening?"],
+    ]);
+    // Capitals are drawn, not stored.
+    const drawn = await browser.$$("#contentEditable .editor-element").map((element) => element.getText());
+    expect(drawn).toEqual(["FADE IN:", "INT. KITCHEN - DAY", "JANE", "Is anybody listening?"]);
+  });
+
+  it("moves what no longer fits on page 1 to a page 2 numbered 2.", async () => {
+    const { browser } = await startApp();
+    await waitForEditor(browser);
+    await caretToEnd(browser);
+
+    // Each action takes two lines (its blank line and its text). After the
+    // shot Enter makes a scene, after an action a cue: Tab turns either into
+    // an action.
+    for (let i = 1; i <= 30; i++) {
+      await press(browser, Key.Enter, Key.Tab);
+      await typeText(browser, `Line ${i}.`);
+    }
+
+    const elements = await shownElements(browser);
+    expect(elements.map((element) => element.text)).toEqual([
+      "FADE IN:",
+      ...Array.from({ length: 30 }, (_, i) => `Line ${i + 1}.`),
+    ]);
+    expect(elements.slice(1).every((element) => element.className === "editor-element action")).toBe(true);
+    // 54 lines a page: the shot's one line and 26 actions make 53; the 27th
+    // action would make 55, so it and the rest go to page 2.
+    const pages = await shownPages(browser);
+    expect(pages).toEqual([
+      { number: "", elements: 27 },
+      { number: "2.", elements: 4 },
+    ]);
+    expect(elements.filter((element) => element.page === 1).map((element) => element.text)).toEqual([
+      "Line 27.",
+      "Line 28.",
+      "Line 29.",
+      "Line 30.",
+    ]);
+  });
+});
