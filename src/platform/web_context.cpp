@@ -61,7 +61,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 WebKitWebContext* create_web_context(bool automation) {
-  WebKitWebContext* context = webkit_web_context_new();
+  // The engine's own data (HSTS, storage) goes to the cache folder so that the
+  // application data directory holds only the files the page writes.
+  std::string base = std::string(g_get_user_cache_dir()) + "/tessolane-screenwriting/webview";
+  std::string data = base + "/data", cache = base + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
+  g_object_unref(manager);
   if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
   return context;
 }
