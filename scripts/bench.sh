@@ -13,3 +13,9 @@ section "embedded assets: one request each (lookup, decompression, content type)
 
 section "process start to the page's load event (Xvfb)"
 bench/host/app/startup_bench.sh "$BUILD/tessolane-screenwriting"
+
+section "stores: save and load of 1,000 entries of 200 bytes"
+"$BUILD/bench/host/stores/store_bench"
+
+section "command bridge round trips in a real web view (Xvfb)"
+bench/host/bridge/roundtrip.sh "$BUILD"
