@@ -2,7 +2,7 @@
 // service expects.
 import type { ScriptSettings } from "../records/script-settings";
 import type { CharacterEntry, FolderRecord } from "../library/types";
-import type { EditorStateJSON } from "../storage/document-json";
+import type { EditorStateJSON } from "../document/editor-state-json";
 import { readScriptFile } from "../storage/script-file";
 import { CharactersStore, SettingsStore, storeGet } from "../storage/stores";
 import { readUserRecord } from "../storage/user-record";

@@ -5,7 +5,7 @@ import { listFolders } from "../library/folders";
 import { listScripts } from "../library/scripts";
 import { DELETED_KEY, type CharacterEntry, type Tombstone } from "../library/types";
 import type { ScriptSettings } from "../records/script-settings";
-import type { EditorStateJSON } from "../storage/document-json";
+import type { EditorStateJSON } from "../document/editor-state-json";
 import { logFailure } from "../storage/log";
 import { writeScriptFile } from "../storage/script-file";
 import {

@@ -3,6 +3,8 @@ import type { EditorState, LexicalEditor } from "lexical";
 import type { ScreenplayElementName } from "../records/element-name";
 import type { ElementStyles, NoteRecord } from "./screenplay-element-node";
 
+export type { ElementStyles, NoteRecord };
+
 export interface SerializedText {
   detail: number;
   format: number;

@@ -6,7 +6,7 @@ import type { ServiceAnswer } from "../cloud/request";
 import { deepCopy } from "../records/deep";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { newUserRecord } from "../records/user-record";
-import type { EditorStateJSON } from "../storage/document-json";
+import type { EditorStateJSON } from "../document/editor-state-json";
 import { failureText, logFailure } from "../storage/log";
 import { deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { isScriptSettings, loadScriptSettings, settingsKey } from "../storage/session";

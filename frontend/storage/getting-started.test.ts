@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { LineBreakJSON, ScreenplayElementJSON, TextJSON } from "./document-json";
+import type { SerializedLineBreak, SerializedScreenplayElement, SerializedText } from "../document/editor-state-json";
 import { GettingStartedScript } from "./getting-started";
 
 // Characters per line of the default letter page.
@@ -16,7 +16,7 @@ const WIDTH: Record<string, number> = {
 
 // The wrap rule of the layout engine, restated here to check the sample's
 // stored line counts against the text it carries.
-function wrappedLines(children: (TextJSON | LineBreakJSON)[], width: number): number {
+function wrappedLines(children: (SerializedText | SerializedLineBreak)[], width: number): number {
   if (children.length === 0) return 1;
   let lines = 0;
   let column = 0;
@@ -93,9 +93,9 @@ describe("GettingStartedScript", () => {
 
   it("carries the custom element, bold run, dual dialogue, notes and CONT'D cues", () => {
     const [one, two, three] = GettingStartedScript.children.map((p) => p.children);
-    const elements = (list: typeof one) => list.filter((c): c is ScreenplayElementJSON => c.type === "screenplay_element");
+    const elements = (list: typeof one) => list.filter((c): c is SerializedScreenplayElement => c.type === "screenplay_element");
 
-    expect((one[0] as ScreenplayElementJSON).children[0]).toMatchObject({ text: "FADE IN:" });
+    expect((one[0] as SerializedScreenplayElement).children[0]).toMatchObject({ text: "FADE IN:" });
     expect(elements(one).filter((e) => e.element === "character" && e.children.some((r) => "text" in r && r.text.includes("(CONT'D)")))).toHaveLength(1);
 
     const custom = elements(two).find((e) => e.element === "custom")!;

@@ -2,24 +2,26 @@
 // fault on their station while their lines explain the editor. Plain
 // document data, so it does not need the editor to exist.
 import type {
-  DualDialogueJSON,
   EditorStateJSON,
-  NoteJSON,
-  PageJSON,
-  RootJSON,
-  ScreenplayElementJSON,
-  TextJSON,
-} from "./document-json";
+  ElementStyles,
+  NoteRecord,
+  SerializedDualDialogue,
+  SerializedPage,
+  SerializedRoot,
+  SerializedScreenplayElement,
+  SerializedText,
+} from "../document/editor-state-json";
+import type { ScreenplayElementName } from "../records/element-name";
 
 const BOLD = 1;
 const ITALIC = 2;
 
-function run(text: string, format = 0): TextJSON {
+function run(text: string, format = 0): SerializedText {
   return { detail: 0, format, mode: "normal", style: "", text, type: "text", version: 1 };
 }
 
 // Blank line above each element type, as new elements of that type get it.
-const TOP_MARGIN: Record<string, number> = {
+const TOP_MARGIN: Record<ScreenplayElementName, number> = {
   scene: 1,
   action: 1,
   character: 1,
@@ -31,11 +33,11 @@ const TOP_MARGIN: Record<string, number> = {
 };
 
 function element(
-  type: string,
-  text: string | TextJSON[],
+  type: ScreenplayElementName,
+  text: string | SerializedText[],
   lines: number,
-  extra: { notes?: NoteJSON[]; styles?: Record<string, unknown> } = {},
-): ScreenplayElementJSON {
+  extra: { notes?: NoteRecord[]; styles?: ElementStyles } = {},
+): SerializedScreenplayElement {
   return {
     children: typeof text === "string" ? [run(text)] : text,
     direction: "ltr",
@@ -55,11 +57,11 @@ const scene = (text: string, lines: number) => element("scene", text, lines);
 const action = (text: string, lines: number) => element("action", text, lines);
 const cue = (text: string) => element("character", text, 2);
 const paren = (text: string) => element("parenthetical", text, 1);
-const line = (text: string | TextJSON[], lines: number, notes?: NoteJSON[]) =>
+const line = (text: string | SerializedText[], lines: number, notes?: NoteRecord[]) =>
   element("dialogue", text, lines, { notes });
 const transition = (text: string) => element("transition", text, 2);
 
-function page(number: number, lines: number, children: PageJSON["children"]): PageJSON {
+function page(number: number, lines: number, children: SerializedPage["children"]): SerializedPage {
   return {
     children,
     direction: "ltr",
@@ -75,7 +77,7 @@ function page(number: number, lines: number, children: PageJSON["children"]): Pa
   };
 }
 
-function dualDialogue(first: [string, string], second: [string, string]): DualDialogueJSON {
+function dualDialogue(first: [string, string], second: [string, string]): SerializedDualDialogue {
   const speech = ([name, words]: [string, string]) => [cue(name), line(words, 1)];
   const elements = [...speech(first), ...speech(second)];
   return {
@@ -83,7 +85,7 @@ function dualDialogue(first: [string, string], second: [string, string]): DualDi
     lines: 3,
     screenplayElements: elements.map((e) => ({
       element: e.element,
-      html: `<span>${(e.children[0] as TextJSON).text}</span>`,
+      html: `<span>${(e.children[0] as SerializedText).text}</span>`,
     })),
     screenplayElementsJSON: elements,
   };
@@ -169,7 +171,7 @@ const PAGE_TWO = page(2, 51, [
   line("I'll write down what we did, in case it ever happens again.", 2),
 ]);
 
-const NOTES: NoteJSON[] = [
+const NOTES: NoteRecord[] = [
   {
     id: "1718000000000",
     text: "Good. Keep every note in the Notebook widget, where the whole crew can find it.",
@@ -219,7 +221,7 @@ const PAGE_THREE = page(3, 45, [
   transition("FADE OUT."),
 ]);
 
-const ROOT: RootJSON = {
+const ROOT: SerializedRoot = {
   children: [PAGE_ONE, PAGE_TWO, PAGE_THREE],
   direction: "ltr",
   format: "",
@@ -229,7 +231,7 @@ const ROOT: RootJSON = {
 };
 
 /** The sample's root node; callers store {root: GettingStartedScript}. */
-export const GettingStartedScript: RootJSON = ROOT;
+export const GettingStartedScript: SerializedRoot = ROOT;
 
 /** A fresh copy of the sample document, safe to change. */
 export function gettingStartedDocument(): EditorStateJSON {

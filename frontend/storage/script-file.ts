@@ -3,7 +3,7 @@
 // application data directory.
 import { BaseDirectory } from "../host/api";
 import { readFile, remove, writeFile } from "../host/fs";
-import type { EditorStateJSON } from "./document-json";
+import type { EditorStateJSON } from "../document/editor-state-json";
 import { logFailure } from "./log";
 import { scrambleText } from "./scramble";
 import { AppStore, storeGet } from "./stores";
