@@ -76,6 +76,15 @@ export function buildDualDialogue(elements: ScreenplayElementNode[]): DualDialog
   return $createDualDialogueNode(1, display, json);
 }
 
+/** Builds a block from a dual dialogue run and puts it where the run stood. */
+export function $replaceRunWithDualDialogue(run: readonly ScreenplayElementNode[]): DualDialogueNode {
+  const elements = [...run];
+  const block = buildDualDialogue(elements);
+  run[0].insertBefore(block);
+  for (const element of elements) element.remove();
+  return block;
+}
+
 /** The block's speech elements rebuilt from their JSON, not yet in the document. */
 export function unpackDualDialogue(block: DualDialogueNode): ScreenplayElementNode[] {
   return block.getScreenplayElementsJSON().map((json) => {
@@ -120,11 +129,7 @@ export function $toggleDualDialogue(): void {
   }
   const run = selectedElements(nodes);
   if (!isDualDialogueRun(run)) return;
-  const first = run[0];
-  const elements = [...run];
-  const block = buildDualDialogue(elements);
-  first.insertBefore(block);
-  for (const element of elements) element.remove();
+  const block = $replaceRunWithDualDialogue(run);
   const next = block.getNextSibling();
   if ($isElementNode(next)) {
     next.selectStart();

@@ -1,6 +1,8 @@
 import { $createParagraphNode, $createTextNode, $getRoot, $getSelection, $isRangeSelection, type LexicalEditor, type TextNode } from "lexical";
 import { describe, expect, it } from "vitest";
 import type { ScreenplayElementName } from "../records/element-name";
+import { $createDualDialogueNode } from "./dual-dialogue-node";
+import { $createPageBreakNode } from "./page-break-node";
 import { $isPageNode, type PageNode } from "./page-node";
 import { $createScreenplayElementNode, $isScreenplayElementNode, replaceWithElement, type ScreenplayElementNode } from "./screenplay-element-node";
 import { $element, $outline, $page, $setPages, newTestEditor, read, update } from "./test-editor";
@@ -168,6 +170,27 @@ describe("reading order", () => {
       return [b.getNextNode()?.getTextContent(), c.getPrevNode()?.getTextContent(), c.getNextNode(), $elementAt(0, 0).getPrevNode()];
     });
     expect(order).toEqual(["C", "B", null, null]);
+  });
+
+  it("steps into the next page only from a page's first or last child, never past a block", () => {
+    const editor = newTestEditor();
+    update(editor, () => {
+      $setPages($page(1, ["action", "A"]), $page(2, ["action", "C"]), $page(3, ["action", "E"]));
+      const [one, two, three] = $getRoot().getChildren() as PageNode[];
+      // page 1: A, break | page 2: C, dual, D | page 3: E
+      one.append($createPageBreakNode());
+      two.append($createDualDialogueNode(), $element("action", "D"));
+      three.getFirstChildOrThrow().insertBefore($createPageBreakNode());
+    });
+    const around = read(editor, () => {
+      const [one, two, three] = $getRoot().getChildren() as PageNode[];
+      const text = (node: ScreenplayElementNode | null) => node?.getTextContent() ?? null;
+      const [a] = one.getChildren() as ScreenplayElementNode[];
+      const [c, , d] = two.getChildren() as ScreenplayElementNode[];
+      const e = three.getLastChild() as ScreenplayElementNode;
+      return [text(a.getNextNode()), text(c.getPrevNode()), text(c.getNextNode()), text(d.getPrevNode()), text(d.getNextNode()), text(e.getPrevNode())];
+    });
+    expect(around).toEqual([null, null, null, null, null, null]);
   });
 });
 
