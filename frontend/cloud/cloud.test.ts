@@ -238,6 +238,16 @@ describe("screenplay pass", () => {
     expect(console.error).toHaveBeenCalledWith(expect.stringMatching(/^Error uploading screenplays to database: /));
   });
 
+  it("reports each upload whatever the service answers", async () => {
+    await online();
+    await localScreenplay("REFUSED", 1, T1);
+    service.switches.set("save_screenplay", { refuse: { status: 507, message: "Quota exceeded" } });
+    const [messages, notify] = collect();
+    expect(await syncScreenplays(notify)).toBe(true);
+    expect(account.screenplays.has("REFUSED")).toBe(false);
+    expect(messages).toEqual(['Uploaded screenplay "Local REFUSED"']);
+  });
+
   it("stops at a remote list without data and skips screenplays after a failed folder pass", async () => {
     await online();
     await localScreenplay("S1", 1, T1);
@@ -289,5 +299,20 @@ describe("folder pass", () => {
     service.requests.length = 0;
     expect(await syncFolders()).toBe(true);
     expect(paths()).toEqual(["get_folders"]);
+  });
+
+  it("ignores a version on a remote folder", async () => {
+    await online();
+    await storeSet(SettingsStore, "folder.OLDER", { name: "Local", lastModified: T2 });
+    await storeSet(SettingsStore, "folder.NEWER", { name: "Local", lastModified: T1, version: 9 });
+    const data = [
+      { folder_id: "OLDER", name: "Remote", last_modified: T1, version: 5 },
+      { folder_id: "NEWER", name: "Remote", last_modified: T2, version: 1 },
+    ];
+    service.switches.set("get_folders", { raw: { status: 200, body: JSON.stringify({ data }) } });
+    expect(await syncFolders()).toBe(true);
+    expect(account.folders.get("OLDER")).toEqual({ name: "Local", last_modified: T2 });
+    expect(await storeGet(SettingsStore, "folder.OLDER")).toEqual({ name: "Local", lastModified: T2 });
+    expect(await storeGet(SettingsStore, "folder.NEWER")).toEqual({ name: "Remote", lastModified: T2 });
   });
 });

@@ -216,3 +216,14 @@ export async function syncScreenplay(id: string): Promise<boolean> {
     return false;
   }
 }
+
+export const CloudSync = {
+  syncAll,
+  syncFolders,
+  syncScreenplays,
+  syncScreenplay,
+  downloadScreenplay,
+  downloadFolder,
+  uploadFolders,
+  uploadScreenplays,
+};
