@@ -138,3 +138,24 @@ describe("Backspace", () => {
     expect(outline(editor).flat()).toEqual([`action:${full}Next.`]);
   });
 });
+
+describe("a node selection of several nodes", () => {
+  // A page break and an element picked with Shift+click, the later one
+  // first: the commands go by document order, not by the order of picking.
+  it.each([
+    ["Enter puts the action after the first node", "enter", ["action:A", "page_break:", "action:", "action:B", "action:C"]],
+    ["a page break follows the last node", "break", ["action:A", "page_break:", "action:B", "page_break:", "action:C"]],
+    ["SET_ELEMENT changes the first node", "scene", ["action:A", "scene:", "action:B", "action:C"]],
+  ])("%s", async (_name, command, expected) => {
+    const editor = await editorWith([["action", "A"], ["action", "B"], ["action", "C"]]);
+    edit(editor, () => {
+      const pageBreak = $createPageBreakNode();
+      $nodeAt(0, 0).insertAfter(pageBreak);
+      $selectNodes($nodeAt(0, 2), pageBreak);
+    });
+    if (command === "enter") dispatch(editor, KEY_ENTER_COMMAND, key("Enter"));
+    else if (command === "break") dispatch(editor, INSERT_PAGE_BREAK, undefined);
+    else dispatch(editor, SET_ELEMENT, { element: "scene" });
+    expect(outline(editor).flat()).toEqual(expected);
+  });
+});

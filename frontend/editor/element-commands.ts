@@ -24,7 +24,7 @@ import {
 import { isScreenplayElementName } from "../records/element-name";
 import { colorOrFirst } from "../records/theme-tables";
 import type { SetElementPayload, TextStylePayload } from "./commands";
-import { $isAtDocumentStart, elementOfFocus } from "./selection";
+import { $isAtDocumentStart, $selectedNodesInOrder, elementOfFocus } from "./selection";
 
 /** SET_ELEMENT: sets the type of an element (or cycles it), or turns a page break into an element. */
 export function $setElement({ element, node, direction = 1 }: SetElementPayload): boolean {
@@ -36,7 +36,7 @@ export function $setElement({ element, node, direction = 1 }: SetElementPayload)
       selection.anchor.set(selection.focus.key, selection.focus.offset, selection.focus.type);
       target = elementOfFocus(selection);
     } else if ($isNodeSelection(selection)) {
-      target = selection.getNodes()[0];
+      target = $selectedNodesInOrder(selection)[0];
     } else {
       return false;
     }
@@ -67,7 +67,7 @@ export function $insertPageBreak(): boolean {
     const focus = selection.focus.getNode();
     current = $isTextNode(focus) ? focus.getParent() : focus;
   } else if ($isNodeSelection(selection)) {
-    const nodes = selection.getNodes();
+    const nodes = $selectedNodesInOrder(selection);
     if (nodes.length === 0) return false;
     current = nodes[nodes.length - 1];
   } else {
@@ -106,7 +106,7 @@ export function $highlightToggle(highlightColor: string | undefined): TextStyleP
 export function $enterOnNodeSelection(event: KeyboardEvent | null): boolean {
   const selection = $getSelection();
   if (!$isNodeSelection(selection)) return false;
-  const first = selection.getNodes()[0];
+  const first = $selectedNodesInOrder(selection)[0];
   if (!first) return false;
   event?.preventDefault();
   const action = $createScreenplayElementNode("action");

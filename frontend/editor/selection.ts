@@ -6,6 +6,7 @@ import {
   $isRootNode,
   $isTextNode,
   type LexicalNode,
+  type NodeSelection,
   type RangeSelection,
   type TextNode,
 } from "lexical";
@@ -18,6 +19,14 @@ export function elementOfFocus(selection: RangeSelection): ScreenplayElementNode
     if ($isScreenplayElementNode(node)) return node;
   }
   return null;
+}
+
+/**
+ * The nodes of a node selection in document order. The selection keeps them
+ * in the order they were picked (Shift+click), which is not where they stand.
+ */
+export function $selectedNodesInOrder(selection: NodeSelection): LexicalNode[] {
+  return [...selection.getNodes()].sort((a, b) => (a.is(b) ? 0 : a.isBefore(b) ? -1 : 1));
 }
 
 /** Whether a collapsed caret stands at offset 0 of the document's very first line. */
