@@ -50,7 +50,8 @@ export function charsPerLine(element: MeasuredElement, pages: MeasurePages, elem
   return clampWidth(elements[type]?.charPerLine ?? 0);
 }
 
-function speechWidth(elements: MeasureElements): number {
+/** Characters per line of a speech. */
+export function charsPerLineOfSpeech(elements: MeasureElements): number {
   return clampWidth(elements.dialogue?.charPerLine ?? 0);
 }
 
@@ -137,7 +138,7 @@ export function canSplitSpeech(
   elements: MeasureElements,
 ): boolean {
   const s = previousText === null ? text : `${previousText} ${text}`;
-  const width = speechWidth(elements);
+  const width = charsPerLineOfSpeech(elements);
   let line = 1;
   let col = 0;
   let mark = 0;
@@ -198,5 +199,5 @@ export function findSplitInChildren(children: readonly LexicalNode[], width: num
 
 /** Where a speech may be split so that its first half fits in `room` lines (one of them for "(MORE)"). */
 export function findSpeechSplitPoint(element: MeasuredElement, room: number, elements: MeasureElements): SpeechSplit {
-  return findSplitInChildren(element.getChildren(), speechWidth(elements), room);
+  return findSplitInChildren(element.getChildren(), charsPerLineOfSpeech(elements), room);
 }

@@ -1,0 +1,375 @@
+import {
+  $createLineBreakNode,
+  $createParagraphNode,
+  $createTextNode,
+  $getRoot,
+  $isTextNode,
+  type LexicalNode,
+} from "lexical";
+import { describe, expect, test } from "vitest";
+import {
+  $createPageBreakNode,
+  $createScreenplayElementNode,
+  $isPageNode,
+  $isScreenplayElementNode,
+  type NoteRecord,
+  type ScreenplayElementNode,
+} from "../document";
+import { mergeDialogue, splitDialogue } from "./dialogue-split";
+import {
+  $buildNode,
+  $page,
+  el,
+  flowEditor,
+  flowSettings,
+  setDocument,
+  shape,
+  snapshot,
+  update,
+  type ElementSpec,
+} from "./flow-test-kit";
+
+/** An action element of n printed lines, its blank line above included. */
+const action = (n: number, letter = "a") => el("action", letter.repeat(60 * (n - 1)));
+
+/**
+ * Speech text at 35 characters a line; each entry is one line, true when the
+ * line ends with a sentence end.
+ */
+function speechText(lines: boolean[]): string {
+  return lines.map((stop, k) => (stop ? "x".repeat(33) + ". " : "x".repeat(34) + " ").slice(0, k === lines.length - 1 ? -1 : undefined)).join("");
+}
+
+const plainSpeech = (lines: number) => speechText(Array(lines).fill(false));
+
+function $firstDialogue(): ScreenplayElementNode {
+  for (const page of $getRoot().getChildren()) {
+    if (!$isPageNode(page)) continue;
+    for (const node of page.getChildren()) if ($isScreenplayElementNode(node) && node.getElement() === "dialogue") return node;
+  }
+  throw new Error("no dialogue");
+}
+
+describe("page totals and moves", () => {
+  test("a line typed onto a full page moves the last element to a new page 2", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(24), action(28), action(3, "b")]]);
+    expect(snapshot(editor).map((p) => p.lines)).toEqual([54]);
+
+    update(editor, () => {
+      const run = $getRoot().getLastDescendant();
+      if ($isTextNode(run)) run.setTextContent(run.getTextContent() + "b".repeat(60));
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(pages.map((p) => [p.number, p.lines])).toEqual([[1, 51], [2, 3]]);
+    expect(pages[1].nodes).toMatchObject([{ type: "action", lines: 4 }]);
+  });
+
+  test("the only page keeps an empty action; other empty pages go and the rest renumber", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [[action(50)], [action(50, "b")], [action(50, "c")]]);
+    update(editor, () => {
+      const page2 = $getRoot().getChildAtIndex(1);
+      if ($isPageNode(page2)) page2.getFirstChildOrThrow().remove();
+    });
+    expect(snapshot(editor).map((p) => [p.number, p.nodes[0].text[0]])).toEqual([[1, "a"], [2, "c"]]);
+
+    setDocument(editor, [[action(5)]]);
+    update(editor, () => $getRoot().getFirstDescendant()?.getParentOrThrow().remove());
+    expect(snapshot(editor)).toMatchObject([{ number: 1, nodes: [{ type: "action", text: "", lines: 2 }] }]);
+  });
+
+  test("a cue never ends a page that has a successor, but may end the last page", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [[action(50), el("character", "JANE")], [action(5, "b")]]);
+    expect(shape(snapshot(editor))).toEqual([["action"], ["character", "action"]]);
+    expect(snapshot(editor)[0].lines).toBe(49);
+
+    setDocument(editor, [[action(10), el("character", "JANE")]]);
+    expect(shape(snapshot(editor))).toEqual([["action", "character"]]);
+  });
+
+  test("a page break fills its page; nothing follows it there or is pulled up to it", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [[action(10), { type: "page_break" }, action(5, "b"), action(5, "c")]]);
+    const pages = snapshot(editor);
+    expect(shape(pages)).toEqual([["action", "page_break"], ["action", "action"]]);
+    expect(pages.map((p) => p.lines)).toEqual([54, 9]);
+  });
+
+  test("dual dialogues carry no continuation marks and lose their blank line at the top", () => {
+    const { editor } = flowEditor();
+    const jane = [el("character", "JANE"), el("dialogue", "Hello there.")];
+    // Page 1 ends with a speech, page 2 opens with a dual dialogue and ends
+    // with one before page 3's speech.
+    setDocument(editor, [
+      [action(50), ...jane],
+      [{ type: "dual_dialogue", lines: 20 }, action(31, "b"), { type: "dual_dialogue", lines: 4 }],
+      [el("dialogue", "Still here."), action(40, "c")],
+    ]);
+    const pages = snapshot(editor);
+    expect(shape(pages)).toEqual([
+      ["action", "character", "dialogue"],
+      ["dual_dialogue", "action", "dual_dialogue"],
+      ["dialogue", "action"],
+    ]);
+    expect(pages[0]).toMatchObject({ splitBottom: false });
+    expect(pages[1]).toMatchObject({ splitTop: false, splitBottom: false, lines: 19 + 31 + 4 });
+    expect(pages[2]).toMatchObject({ splitTop: false });
+  });
+
+  test("a parenthetical opening a page continues it, naming the cue before the previous page's end", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [
+      [el("character", "JANE"), el("dialogue", "Hi."), el("character", "TOM"), action(50)],
+      [el("parenthetical", "(quietly)"), el("dialogue", "Go.")],
+    ]);
+    const pages = snapshot(editor);
+    expect(pages[1]).toMatchObject({ splitTop: true, contd: "TOM", lines: 1 + 1 + 1 });
+  });
+});
+
+describe("speeches over a page bottom", () => {
+  // Page 1: 47 lines of action, a cue (49), then an 8-line speech with
+  // sentence ends on its lines 2 and 4.
+  const notes: NoteRecord[] = [{ id: "1", text: "first" }, { id: "2", text: "second" }];
+  const eightLines = speechText([false, true, false, true, false, false, false, false]);
+  const page1 = (): ElementSpec[] => [action(24), action(24, "b"), el("character", "JANE"), el("dialogue", eightLines, { notes })];
+
+  test("a split leaves (MORE) under the first half and (CONT'D) over the second", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [page1()]);
+    const [first, second] = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(first).toMatchObject({ lines: 54, splitBottom: true, splitTop: false });
+    expect(first.nodes[3]).toMatchObject({ type: "dialogue", split: "pre", lines: 4, notes: ["first", "second"] });
+    expect(first.nodes[3].text).toBe(eightLines.slice(0, 4 * 35));
+    expect(second).toMatchObject({ number: 2, splitTop: true, contd: "JANE", splitBottom: false, lines: 1 + 4 });
+    expect(second.nodes).toEqual([{ type: "dialogue", split: "post", lines: 4, text: eightLines.slice(first.nodes[3].text.length) }]);
+  });
+
+  test("the halves join again when room appears, and split later when only part fits", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [page1()]);
+    // Three lines fewer above: the joined speech splits after its line 4
+    // still, since line 5 to 7 hold no sentence end.
+    update(editor, () => {
+      const run = $getRoot().getFirstDescendant();
+      if ($isTextNode(run)) run.setTextContent("a".repeat(60 * 20));
+    });
+    expect(snapshot(editor)[1].nodes[0]).toMatchObject({ split: "post", lines: 4 });
+
+    // Room for all of it: one speech, no marks, one page.
+    update(editor, () => {
+      const run = $getRoot().getFirstDescendant();
+      if ($isTextNode(run)) run.setTextContent("a".repeat(60 * 10));
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(pages).toHaveLength(1);
+    expect(pages[0]).toMatchObject({ splitBottom: false, splitTop: false });
+    expect(pages[0].nodes[3]).toEqual({ type: "dialogue", text: eightLines, lines: 8, notes: ["first", "second"] });
+  });
+
+  test("a joined speech with a later sentence end in the free lines splits there", () => {
+    const { editor } = flowEditor();
+    const text = speechText([false, true, false, true, false, true, false, false]);
+    setDocument(editor, [[action(24), action(24, "b"), el("character", "JANE"), el("dialogue", text)]]);
+    expect(snapshot(editor)[0].nodes[3].lines).toBe(4);
+    update(editor, () => {
+      const run = $getRoot().getFirstDescendant();
+      if ($isTextNode(run)) run.setTextContent("a".repeat(60 * 21));
+    });
+    const [first, second] = snapshot(editor);
+    expect(first.nodes[3]).toMatchObject({ split: "pre", lines: 6, text: text.slice(0, 6 * 35) });
+    expect(second).toMatchObject({ splitTop: true, lines: 1 + 2 });
+  });
+
+  test("a speech without a split point moves whole with its cue and stays", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(24), action(24, "b"), el("character", "JANE"), el("dialogue", plainSpeech(8))]]);
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action", "action"], ["character", "dialogue"]]);
+    expect(pages.map((p) => p.lines)).toEqual([47, 9]);
+  });
+
+  test("a page that is continued and ends inside a speech counts both lines", () => {
+    const { editor } = flowEditor(flowSettings(12));
+    const text = speechText(Array.from({ length: 30 }, (_, k) => k % 3 === 2));
+    setDocument(editor, [[el("character", "JANE"), el("dialogue", text)]]);
+    const pages = snapshot(editor);
+    const middle = pages[1];
+    expect(middle).toMatchObject({ splitTop: true, splitBottom: true, contd: "JANE" });
+    expect(middle.lines).toBe(middle.nodes[0].lines + 2);
+    expect(middle.lines).toBeLessThanOrEqual(12);
+    expect(pages.map((p) => p.nodes.map((n) => n.text).join("")).join("")).toBe("JANE" + text);
+  });
+
+  test("three speeches pushed down together: the first two join", () => {
+    const { editor } = flowEditor();
+    const d = (c: string) => el("dialogue", c.repeat(34 * 3));
+    setDocument(editor, [[action(53), d("p"), d("q"), d("r")]]);
+    const pages = snapshot(editor);
+    expect(pages[1].nodes.map((n) => n.text)).toEqual(["p".repeat(102) + "q".repeat(102), "r".repeat(102)]);
+  });
+});
+
+describe("what fits on no page stays", () => {
+  test("an oversized dual dialogue keeps its page", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(5), { type: "dual_dialogue", lines: 60 }, action(3, "b")]]);
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action"], ["dual_dialogue"], ["action"]]);
+    expect(pages[1].lines).toBe(59);
+  });
+
+  test("a cue over a full page of speech without split points stays with it", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(10), el("character", "JANE"), el("dialogue", plainSpeech(54)), action(3, "b")]]);
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action"], ["character", "dialogue"], ["action"]]);
+    expect(pages[1].lines).toBe(55);
+  });
+
+  test("a speech only the line count of canSplitSpeech could split is not pulled up", () => {
+    // The second run opens with a space at a line start: canSplitSpeech drops
+    // it and sees a sentence end on line 2, findSpeechSplitPoint counts it and
+    // sees that end on line 3.
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(52)], [el("dialogue", "")]]);
+    update(editor, () => {
+      const speech = $firstDialogue();
+      speech.append($createTextNode("y".repeat(35)), $createTextNode(" " + "y".repeat(34) + ". " + "z".repeat(60)).toggleFormat("bold"));
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action"], ["dialogue"]]);
+  });
+});
+
+describe("overflow of many nodes", () => {
+  test("30 pasted elements are laid onto new pages ahead of the old next page", () => {
+    const { editor, errors } = flowEditor();
+    const page1 = Array.from({ length: 10 }, (_, k) => action(2, String.fromCharCode(97 + k)));
+    setDocument(editor, [page1, [action(4, "Z")]]);
+    update(editor, () => {
+      let at: LexicalNode = $page(0).getChildAtIndex(4)!;
+      for (let k = 0; k < 30; k++) {
+        const node = $buildNode(action(3, String(k % 10)));
+        at.insertAfter(node);
+        at = node;
+      }
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    // 5 + 30 + 5 elements of 2 or 3 lines: 109 lines in all, then the old page 2.
+    expect(pages.map((p) => p.number)).toEqual([1, 2, 3]);
+    expect(pages.every((p) => p.lines <= 54)).toBe(true);
+    expect(pages[2].nodes.at(-1)?.text[0]).toBe("Z");
+    const order = pages.flatMap((p) => p.nodes.map((n) => n.text[0]));
+    expect(order.join("")).toBe("abcde" + "0123456789".repeat(3) + "fghij" + "Z");
+  });
+});
+
+describe("stray content is brought into shape", () => {
+  test("paragraphs under the root or on a page become action elements on numbered pages", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(3)]]);
+    update(editor, () => {
+      const root = $getRoot();
+      root.append($createParagraphNode().append($createTextNode("under the root")));
+      root.append($createParagraphNode().append($createTextNode("and another")));
+      const page = $page(0);
+      page.append($createParagraphNode().append($createTextNode("on the page")));
+      page.append($createTextNode("a stray run"));
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(pages.map((p) => p.number)).toEqual([1]);
+    expect(pages[0].nodes.map((n) => [n.type, n.text])).toEqual([
+      ["action", "a".repeat(120)],
+      ["action", "on the page"],
+      ["action", "a stray run"],
+      ["action", "under the root"],
+      ["action", "and another"],
+    ]);
+  });
+
+  test("blocks inside an element move out before it", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [[action(3)]]);
+    update(editor, () => {
+      const element = $createScreenplayElementNode("action");
+      element.append($createPageBreakNode());
+      $page(0).append(element);
+    });
+    expect(shape(snapshot(editor))).toEqual([["action", "page_break"]]);
+  });
+
+  test.each([
+    ["ab\ncd", ["ab", "\n", "cd"]],
+    ["\tab\tc", ["abc"]],
+    ["ab\r\ncd\n", ["ab", "\n", "\n", "cd", "\n"]],
+    ["\nab", ["\n", "ab"]],
+  ])("control characters in %j become line breaks; tabs go", (text, expected) => {
+    const { editor } = flowEditor();
+    setDocument(editor, [[el("action", "x")]]);
+    update(editor, () => {
+      const run = $getRoot().getFirstDescendant();
+      if ($isTextNode(run)) run.setTextContent(text);
+    });
+    const kids = editor.getEditorState().read(() => {
+      const element = $getRoot().getFirstDescendant()?.getParentOrThrow();
+      return $isScreenplayElementNode(element) ? element.getChildren().map((c) => c.getTextContent()) : [];
+    });
+    expect(kids).toEqual(expected);
+  });
+});
+
+describe("splitDialogue and mergeDialogue", () => {
+  test("a split takes the sentence end and the character after it; notes go to the first half", () => {
+    const { editor, settings } = flowEditor();
+    setDocument(editor, [[el("character", "JANE")]]);
+    let result: string[][] = [];
+    update(editor, () => {
+      const speech = $createScreenplayElementNode("dialogue", 1, [{ id: "1", text: "n" }]);
+      speech.append($createTextNode("One. Two"), $createLineBreakNode(), $createTextNode("three four"));
+      $page(0).append(speech);
+      const [first, second] = splitDialogue(speech, 3, settings);
+      result = [first, second].map((node) => [
+        node?.getChildren().map((c) => c.getTextContent()).join("|") ?? "",
+        String(node?.getStyles().split),
+        String(node?.getNotes().length),
+      ]);
+    });
+    // The line break after line 1 is the last point within room 3; it stays
+    // with the second half.
+    expect(result).toEqual([
+      ["One. Two", "pre", "1"],
+      ["\n|three four", "post", "0"],
+    ]);
+  });
+
+  test("merging keeps each note object once and clears the split marks of two halves", () => {
+    const { editor, settings } = flowEditor();
+    setDocument(editor, [[el("character", "JANE")]]);
+    let out: unknown[] = [];
+    update(editor, () => {
+      const shared: NoteRecord = { id: "1", text: "shared" };
+      const a = $buildNode(el("dialogue", "Hi. ", { split: "pre" })) as ScreenplayElementNode;
+      const b = $buildNode(el("dialogue", "there", { split: "post" })) as ScreenplayElementNode;
+      a.addNote(shared);
+      b.addNote(shared);
+      b.addNote({ id: "1", text: "shared" });
+      const page = $page(0);
+      page.append(a, b);
+      const merged = mergeDialogue(a, b, settings);
+      out = [merged.getTextContent(), merged.getNotes().length, merged.isSplit(), merged.getStyles().split, b.isAttached()];
+    });
+    expect(out).toEqual(["Hi. there", 2, false, undefined, false]);
+  });
+});

@@ -1,0 +1,357 @@
+// Keeping pages filled to their line count: totals, pulling lines up from the
+// following pages and pushing overflow down, with speeches split and joined at
+// page bottoms. Everything here runs inside an editor update.
+import { $isRootNode, type LexicalNode } from "lexical";
+import {
+  $createPageNode,
+  $createScreenplayElementNode,
+  $isDualDialogueNode,
+  $isPageBreakNode,
+  $isPageNode,
+  $isScreenplayElementNode,
+  type PageNode,
+  type ScreenplayElementNode,
+} from "../document";
+import { mergeDialogue, splitDialogue, splitsOffText } from "./dialogue-split";
+import {
+  isCue,
+  isFlowNode,
+  isParenthetical,
+  isSpeech,
+  linesOf,
+  marginLinesOf,
+  type FlowSettings,
+} from "./flow-nodes";
+import { canSplitSpeech, charsPerLineOfSpeech, findSplitInChildren } from "./line-measure";
+
+/** More overflowing nodes than this are laid onto new pages in one pass. */
+export const DIRECT_LAYOUT_THRESHOLD = 20;
+
+const keptWithNext = (node: LexicalNode | null): node is ScreenplayElementNode =>
+  isCue(node) || isParenthetical(node);
+
+/** The cue text of the nearest `character` element before `node`, or "". */
+function cueBefore(node: ScreenplayElementNode): string {
+  for (let el = node.getPrevNode(); el !== null; el = el.getPrevNode()) {
+    if (el.getElement() === "character") return el.getTextContent();
+  }
+  return "";
+}
+
+/**
+ * The page's line total, setting its continuation marks on the way; null when
+ * the page was removed or holds a node that does not belong on a page.
+ */
+export function pageLineTotal(page: PageNode, settings: FlowSettings): number | null {
+  const L = settings.pages.linesPerPage;
+  let children = page.getChildren();
+  if (children.length === 0) {
+    const parent = page.getParent();
+    if ($isRootNode(parent) && parent.getChildrenSize() === 1) {
+      page.append($createScreenplayElementNode("action"));
+      return 0;
+    }
+    page.remove();
+    return null;
+  }
+
+  let sum = 0;
+  for (let q = 0; q < children.length; q++) {
+    const child = children[q];
+    const last = q === children.length - 1;
+    if ($isScreenplayElementNode(child)) {
+      if (q === 0) {
+        const before = child.getPrevNode();
+        const type = child.getElement();
+        if (before !== null && ((type === "dialogue" && before.getElement() === "dialogue") || type === "parenthetical")) {
+          if (!page.isSplitTop()) page.splitTop(true, cueBefore(before));
+          sum += 1;
+        } else if (page.isSplitTop()) {
+          page.splitTop(false);
+        }
+        sum -= child.getMarginLines();
+      }
+      if (last) {
+        const after = child.getNextNode();
+        if (isSpeech(child) && (isSpeech(after) || isParenthetical(after))) {
+          if (!page.isSplitBottom()) page.splitBottom(true);
+          sum += 1;
+        } else if (page.isSplitBottom()) {
+          page.splitBottom(false);
+        }
+      }
+      sum += child.getLines();
+    } else if ($isDualDialogueNode(child) || $isPageBreakNode(child)) {
+      // Neither block continues a speech, so a page that starts or ends with
+      // one carries no continuation mark on that side.
+      sum += child.getLines();
+      if (q === 0) {
+        if ($isDualDialogueNode(child)) sum -= 1;
+        if (page.isSplitTop()) page.splitTop(false);
+      }
+      if (last && page.isSplitBottom()) page.splitBottom(false);
+      if ($isPageBreakNode(child) && sum < L) sum = L;
+    } else if ($isPageNode(child)) {
+      for (const inner of child.getChildren()) child.insertBefore(inner);
+      child.remove();
+      children = page.getChildren();
+      q--;
+    } else {
+      return null;
+    }
+  }
+  return sum;
+}
+
+/** Recomputes a page, fills it from the following pages, moves its overflow on and renumbers it. */
+export function reflowPage(page: PageNode, settings: FlowSettings): void {
+  const L = settings.pages.linesPerPage;
+  const oldLines = page.getLines();
+  const oldTop = page.isSplitTop();
+  const oldBottom = page.isSplitBottom();
+  let total = pageLineTotal(page, settings);
+  if (total === null || total === 0) return;
+
+  try {
+    if (total < L) {
+      pullUpLines(page, total, settings);
+      // A joined speech is split again below with the room the page really has.
+      total = pageLineTotal(page, settings) ?? total;
+    }
+    total = pushOverflowDown(page, total, settings);
+  } catch (error) {
+    console.error(error);
+    throw error;
+  }
+  // Moves and splits above track the total only roughly (the marks they
+  // change are counted on the next look); store the exact one.
+  const exact = pageLineTotal(page, settings);
+  if (exact === null) return;
+  total = exact;
+
+  let changed = false;
+  const number = page.getIndexWithinParent() + 1;
+  if (page.getNumber() !== number) {
+    page.setNumber(number);
+    changed = true;
+  }
+  if (total !== oldLines) {
+    page.setLines(total);
+    changed = true;
+  }
+  // A mark changing on this side changes what the neighbour should show.
+  if (page.isSplitTop() !== oldTop || page.isSplitBottom() !== oldBottom) changed = true;
+  if (!changed) return;
+
+  const previous = page.getPreviousSibling();
+  if ($isPageNode(previous)) reflowPage(previous, settings);
+  if (!page.isAttached()) return;
+  const next = page.getNextSibling();
+  if ($isPageNode(next)) reflowPage(next, settings);
+}
+
+/** Would a speech of these children split after `keep` of them within `room`? */
+function splitsWithin(children: LexicalNode[], keep: number, room: number, settings: FlowSettings): boolean {
+  const { point } = findSplitInChildren(children, charsPerLineOfSpeech(settings.elements), room);
+  if (!splitsOffText(point)) return false;
+  return point.char !== null ? point.child >= keep : point.child > keep;
+}
+
+/** Moves whole nodes (and a speech's first part) from the following pages onto this one. */
+export function pullUpLines(page: PageNode, total: number, settings: FlowSettings): number {
+  const L = settings.pages.linesPerPage;
+  let T = total;
+  const firstSource = page.getNextSibling();
+  if (!$isPageNode(firstSource)) return T;
+  let source: PageNode = firstSource;
+  let candidate: LexicalNode | null = source.getFirstChild();
+  const pulled: LexicalNode[] = [];
+  // Pages whose candidates ran out; removed once the pulled nodes have moved,
+  // so that nodes left behind by keep-with-next are never lost with them.
+  const drained: PageNode[] = [];
+
+  gather: while (T <= L) {
+    while (candidate === null) {
+      drained.push(source);
+      const following: LexicalNode | null = source.getNextSibling();
+      if (!$isPageNode(following)) break gather;
+      source = following;
+      candidate = source.getFirstChild();
+    }
+    if (!isFlowNode(candidate)) break;
+    const lines = candidate.getLines();
+    if (T + lines > L) break;
+    pulled.push(candidate);
+    T += lines;
+    if ($isPageBreakNode(candidate)) T = L;
+    candidate = candidate.getNextSibling();
+  }
+
+  // The page's own "(MORE)" line goes when its last speech is continued here.
+  const closing = page.isSplitBottom() ? 1 : 0;
+  const room = L - T + closing;
+  // A speech brought up to be split again below; it may overfill the page.
+  let toSplit: ScreenplayElementNode | null = null;
+  if (room > 0 && isSpeech(candidate)) {
+    const speech: ScreenplayElementNode = candidate;
+    const tail = pulled.length > 0 ? pulled[pulled.length - 1] : page.getLastChild();
+    if (isSpeech(tail)) {
+      // Join the halves when the joined text offers a later split point that
+      // lands in the free lines; pushOverflowDown splits it there.
+      const joined = [...tail.getChildren(), ...speech.getChildren()];
+      if (
+        canSplitSpeech(tail.getTextContent(), speech.getTextContent(), tail.getLines(), room, settings.elements) &&
+        splitsWithin(joined, tail.getChildrenSize(), room + tail.getLines(), settings)
+      ) {
+        T += speech.getLines() - closing;
+        toSplit = mergeDialogue(tail, speech, settings);
+      }
+    } else if (
+      room > 2 &&
+      canSplitSpeech(null, speech.getTextContent(), 0, room, settings.elements) &&
+      splitsWithin(speech.getChildren(), 0, room, settings)
+    ) {
+      pulled.push(speech);
+      T += speech.getLines() - closing;
+      toSplit = speech;
+      candidate = speech.getNextSibling();
+    }
+  }
+
+  // A cue or parenthetical never ends the page while its speech stays behind;
+  // nor does a whole speech that would need a "(MORE)" line on a full page.
+  while (pulled.length > 0) {
+    const tail = pulled[pulled.length - 1];
+    const needsMore = isSpeech(tail) && tail !== toSplit && (isParenthetical(candidate) || isSpeech(candidate));
+    if (keptWithNext(tail) || (needsMore && T >= L)) {
+      pulled.pop();
+      T -= tail.getLines();
+      candidate = tail;
+    } else {
+      break;
+    }
+  }
+
+  let end = page.getLastChild();
+  for (const node of pulled) {
+    if (isSpeech(node) && isSpeech(end)) {
+      end = mergeDialogue(end, node, settings);
+    } else {
+      if (end === null) page.append(node);
+      else end.insertAfter(node);
+      end = node;
+    }
+  }
+  for (const emptied of drained) {
+    if (emptied.isAttached() && emptied.getChildrenSize() === 0) emptied.remove();
+  }
+  return T;
+}
+
+/** Moves what does not fit, and a trailing cue or parenthetical, to the next page. */
+export function pushOverflowDown(page: PageNode, total: number, settings: FlowSettings): number {
+  const L = settings.pages.linesPerPage;
+  let T = total;
+  const overflow: LexicalNode[] = [];
+  let stay: LexicalNode | null = page.getLastChild();
+  while (T > L && stay !== null) {
+    overflow.unshift(stay);
+    T -= linesOf(stay);
+    stay = stay.getPreviousSibling();
+  }
+  const overflowed = overflow.length > 0;
+
+  const room = L - T + (page.isSplitBottom() ? 1 : 0);
+  const head = overflow[0];
+  if (room >= 2 && isSpeech(head)) {
+    if (head.getLines() === room && !page.isSplitBottom()) {
+      overflow.shift();
+      stay = head;
+      T = L;
+    } else if (head.getLines() >= room || isParenthetical(head.getNextNode())) {
+      // At exactly the room on a page that ends inside the speech, "(MORE)"
+      // no longer fits: split it rather than send it on whole, which the
+      // next pull-up would only bring back.
+      const [first] = splitDialogue(head, room, settings);
+      if (first !== null) {
+        stay = first;
+        T += room;
+      }
+    }
+  }
+
+  const hasSuccessor = page.getNextSibling() !== null || overflow.length > 0;
+  if (hasSuccessor) {
+    while (keptWithNext(stay)) {
+      overflow.unshift(stay);
+      T -= stay.getLines();
+      stay = stay.getPreviousSibling();
+    }
+  }
+
+  // Moving everything would only bring the same nodes to the top of the next
+  // page: what fits on no page stays here, with the cues bound to it.
+  if (stay === null && overflowed) {
+    let keep = 0;
+    while (keep < overflow.length - 1 && keptWithNext(overflow[keep])) keep++;
+    const kept = overflow.splice(0, keep + 1);
+    for (const node of kept) T += linesOf(node);
+    T -= marginLinesOf(kept[0]);
+  }
+
+  if (overflow.length === 0) return T;
+
+  for (let k = 0; k + 1 < overflow.length; k++) {
+    const a = overflow[k];
+    const b = overflow[k + 1];
+    if (isSpeech(a) && isSpeech(b)) {
+      overflow[k] = mergeDialogue(a, b, settings);
+      overflow.splice(k + 1, 1);
+    }
+  }
+  const lastMoved = overflow[overflow.length - 1];
+  const nextPage = page.getNextSibling();
+  if (isSpeech(lastMoved) && $isPageNode(nextPage)) {
+    const first = nextPage.getFirstChild();
+    if (isSpeech(first)) mergeDialogue(lastMoved, first, settings);
+  }
+
+  if (overflow.length > DIRECT_LAYOUT_THRESHOLD) {
+    layOutDirectly(page, overflow, L);
+    return T;
+  }
+
+  const following = page.getNextSibling();
+  let target: PageNode;
+  if ($isPageNode(following)) {
+    target = following;
+  } else {
+    target = $createPageNode(page.getNumber() + 1);
+    page.insertAfter(target);
+  }
+  const anchor = target.getFirstChild();
+  for (const node of overflow) {
+    if (anchor === null) target.append(node);
+    else anchor.insertBefore(node);
+  }
+  return T;
+}
+
+/** Fills new pages after `page` with the nodes in order, each up to L lines. */
+function layOutDirectly(page: PageNode, nodes: LexicalNode[], L: number): void {
+  let current = $createPageNode(page.getNumber() + 1);
+  page.insertAfter(current);
+  let used = 0;
+  for (const node of nodes) {
+    const lines = linesOf(node);
+    if (used + lines > L && used !== 0) {
+      const fresh = $createPageNode(current.getNumber() + 1);
+      current.insertAfter(fresh);
+      current = fresh;
+      used = 0;
+    }
+    current.append(node);
+    if (used === 0) used -= marginLinesOf(node);
+    used += lines;
+  }
+}

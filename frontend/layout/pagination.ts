@@ -1,0 +1,106 @@
+// The node transforms that keep the document paginated after every edit. Code
+// that edits the document never paginates; these restore the page structure
+// before each update is committed.
+import {
+  $isParagraphNode,
+  $isRootNode,
+  LineBreakNode,
+  ParagraphNode,
+  TextNode,
+  type LexicalEditor,
+  type LexicalNode,
+} from "lexical";
+import {
+  $isPageNode,
+  $isScreenplayElementNode,
+  DualDialogueNode,
+  PageBreakNode,
+  PageNode,
+  ScreenplayElementNode,
+  replaceWithElement,
+} from "../document";
+import type { FlowSettings } from "./flow-nodes";
+import { countElementLines } from "./line-measure";
+import { reflowPage } from "./page-flow";
+import { splitControlCharacters, wrapInElement, wrapInNewPage } from "./structure";
+
+const CONTROL_CHARACTERS = /[\r\n\t]/;
+
+/**
+ * Installs the seven pagination transforms on the editor. Installing marks
+ * every node changed, so the whole document is counted and reflowed in an
+ * update that joins the previous undo step. Returns the uninstaller.
+ */
+export function registerPagination(editor: LexicalEditor, getSettings: () => FlowSettings): () => void {
+  const count = (element: ScreenplayElementNode) => {
+    const { pages, elements } = getSettings();
+    countElementLines(element, pages, elements);
+  };
+
+  // A text run or line break belongs in a screenplay element.
+  const runRule = (node: LexicalNode) => {
+    let parent = node.getParent();
+    if ($isParagraphNode(parent)) parent = replaceWithElement(parent, "action");
+    else if ($isPageNode(parent)) parent = wrapInElement(node, "action");
+    if ($isScreenplayElementNode(parent)) count(parent);
+  };
+
+  // A block sits directly on a page, never inside an element.
+  const blockRule = (block: DualDialogueNode | PageBreakNode) => {
+    const parent = block.getParent();
+    if ($isScreenplayElementNode(parent)) {
+      parent.insertBefore(block);
+      if (parent.getChildrenSize() === 0) parent.remove();
+    } else if (!$isPageNode(parent)) {
+      wrapInNewPage(block, 0);
+    }
+  };
+
+  const removers = [
+    editor.registerNodeTransform(ParagraphNode, (paragraph) => {
+      count(replaceWithElement(paragraph, "action"));
+    }),
+    editor.registerNodeTransform(LineBreakNode, runRule),
+    editor.registerNodeTransform(TextNode, (run) => {
+      runRule(CONTROL_CHARACTERS.test(run.getTextContent()) ? splitControlCharacters(run) : run);
+    }),
+    editor.registerNodeTransform(ScreenplayElementNode, (element) => {
+      if (element.getChildrenSize() === 0) count(element);
+      const parent = element.getParent();
+      if (!$isPageNode(parent)) {
+        wrapInNewPage(element, 0);
+        return;
+      }
+      parent.markDirty();
+    }),
+    editor.registerNodeTransform(DualDialogueNode, blockRule),
+    editor.registerNodeTransform(PageBreakNode, blockRule),
+    editor.registerNodeTransform(PageNode, (page) => {
+      if ($isRootNode(page.getParent())) {
+        reflowPage(page, getSettings());
+        return;
+      }
+      liftNestedPage(page);
+    }),
+  ];
+  return () => {
+    for (const remove of removers) remove();
+  };
+}
+
+/** Moves a page's children up to the page (or other node) under the root that contains it. */
+function liftNestedPage(page: PageNode): void {
+  let top: LexicalNode = page;
+  let via: LexicalNode = page;
+  for (let parent = top.getParent(); parent !== null && !$isRootNode(parent); parent = top.getParent()) {
+    via = top;
+    top = parent;
+  }
+  if (top === page) return; // detached
+  let anchor = via;
+  for (const child of page.getChildren()) {
+    anchor.insertAfter(child);
+    anchor = child;
+  }
+  page.remove();
+}
