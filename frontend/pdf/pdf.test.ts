@@ -1,4 +1,8 @@
+import { createHeadlessEditor } from "@lexical/headless";
 import { describe, expect, it } from "vitest";
+import { ScreenplayNodes } from "../document";
+import { registerPagination } from "../layout/pagination";
+import { featureScriptJSON } from "../tests/fixtures/feature-script";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { buildPdfDocument, pdfTextRun, pdfTitlePage } from "./pdf-document";
 import { pdfBytes } from "./export-pdf";
@@ -97,6 +101,28 @@ describe("continued speech", () => {
   ])("prints the stored cue %j as %j", async (stored, printed) => {
     const file = await pdf(speech(stored));
     expect(file.lines(3)[1].trim()).toBe(printed);
+  });
+});
+
+describe("a script laid out by the page flow", () => {
+  it("gives one PDF page per document page, with (MORE) and (CONT'D) exactly where the page flags are", async () => {
+    const settings = newScriptSettings();
+    const editor = createHeadlessEditor({ nodes: [...ScreenplayNodes], onError: (error) => { throw error; } });
+    editor.setEditorState(editor.parseEditorState(JSON.stringify(featureScriptJSON({ elements: 600 }))));
+    registerPagination(editor, () => ({ pages: settings.pages, elements: settings.elements }));
+    editor.update(() => {}, { discrete: true });
+    const pages = editor.getEditorState().toJSON().root.children as unknown as { splitTop: boolean; splitBottom: boolean; contdCharacter: string }[];
+    expect(pages.some((p) => p.splitTop) && pages.some((p) => p.splitBottom)).toBe(true);
+
+    const file = await pdf(editor.getEditorState().toJSON(), settings);
+    expect(Number(file.info().Pages)).toBe(pages.length + 1);
+    const printed = file.pages().slice(1);
+    pages.forEach((flags, index) => {
+      const lines = printed[index].split("\n").map((line) => line.trim()).filter((line) => line !== "");
+      const body = index === 0 ? lines : lines.slice(1);
+      expect(body.at(-1) === "(MORE)", `page ${index + 1} ends with (MORE)`).toBe(flags.splitBottom);
+      expect(body[0] === `${flags.contdCharacter} (CONT'D)`, `page ${index + 1} opens with (CONT'D)`).toBe(flags.splitTop);
+    });
   });
 });
 
