@@ -19,3 +19,6 @@ section "stores: save and load of 1,000 entries of 200 bytes"
 
 section "command bridge round trips in a real web view (Xvfb)"
 bench/host/bridge/roundtrip.sh "$BUILD"
+
+section "formats: PDF, Fountain import and export of the 120-page script (Node)"
+npx vitest bench --run bench/frontend/formats 2>&1 | grep -vE '^\s*$'
