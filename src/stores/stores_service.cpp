@@ -50,11 +50,16 @@ fs::path resolve_store_path(const std::string& text) {
   return (app_data_dir() / relative).lexically_normal();
 }
 
-std::shared_ptr<StoreFile> store_arg(Host& host, const Call& call) {
-  std::uint64_t rid = arg_u64(call, "rid");
+// Every argument is read before the store is looked up, so a call with a
+// missing or malformed argument fails with the argument's text.
+std::shared_ptr<StoreFile> open_store(Host& host, std::uint64_t rid) {
   auto store = rid <= UINT32_MAX ? host.resources().get<StoreFile>(static_cast<ResourceId>(rid)) : nullptr;
   if (!store) throw CommandError("resource id " + std::to_string(rid) + " is invalid");
   return store;
+}
+
+std::shared_ptr<StoreFile> store_arg(Host& host, const Call& call) {
+  return open_store(host, arg_u64(call, "rid"));
 }
 
 // A JSON null is a value to store, so presence is checked on the raw object.
@@ -133,8 +138,9 @@ Service make_store_service() {
                     true};
 
   c["get"] = {[](Host& host, Call& call) {
-                auto store = store_arg(host, call);
+                std::uint64_t rid = arg_u64(call, "rid");
                 std::string key = arg_string(call, "key");
+                auto store = open_store(host, rid);
                 std::lock_guard lock(store->mutex);
                 auto it = store->entries.find(key);
                 if (it == store->entries.end())
@@ -145,17 +151,19 @@ Service make_store_service() {
               true};
 
   c["has"] = {[](Host& host, Call& call) {
-                auto store = store_arg(host, call);
+                std::uint64_t rid = arg_u64(call, "rid");
                 std::string key = arg_string(call, "key");
+                auto store = open_store(host, rid);
                 std::lock_guard lock(store->mutex);
                 call.reply->ok(store->entries.count(key) > 0);
               },
               true};
 
   c["set"] = {[registry](Host& host, Call& call) {
-                auto store = store_arg(host, call);
+                std::uint64_t rid = arg_u64(call, "rid");
                 std::string key = arg_string(call, "key");
                 const Json& value = value_arg(call);
+                auto store = open_store(host, rid);
                 {
                   std::lock_guard lock(store->mutex);
                   store->entries[key] = value;
@@ -167,8 +175,9 @@ Service make_store_service() {
               true};
 
   c["delete"] = {[registry](Host& host, Call& call) {
-                   auto store = store_arg(host, call);
+                   std::uint64_t rid = arg_u64(call, "rid");
                    std::string key = arg_string(call, "key");
+                   auto store = open_store(host, rid);
                    bool existed;
                    {
                      std::lock_guard lock(store->mutex);

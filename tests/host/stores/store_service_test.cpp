@@ -175,6 +175,26 @@ TEST_F(StoreServiceTest, MissingKeysAndChangeEvents) {
   EXPECT_EQ(call("get", {{"rid", 9999}, {"key", "k"}}).error(), "resource id 9999 is invalid");
 }
 
+TEST_F(StoreServiceTest, ArgumentErrorsComeBeforeTheStoreLookup) {
+  // 9999 names no open store; the argument texts still win.
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  } cases[] = {
+      {"get", {{"rid", 9999}}, "command get missing required key key"},
+      {"has", {{"rid", 9999}}, "command has missing required key key"},
+      {"delete", {{"rid", 9999}}, "command delete missing required key key"},
+      {"set", {{"rid", 9999}, {"key", "k"}}, "command set missing required key value"},
+      {"set", {{"rid", 9999}, {"value", "v"}}, "command set missing required key key"},
+      {"get", {{"rid", 9999}, {"key", 5}},
+       "invalid args `key` for command `get`: invalid type: number, expected a string"},
+      {"get", {{"rid", "x"}}, "invalid args `rid` for command `get`: invalid type: string, expected u64"},
+      {"set", {{"rid", 9999}, {"key", "k"}, {"value", "v"}}, "resource id 9999 is invalid"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error(), c.error) << c.command << c.args.dump();
+}
+
 TEST_F(StoreServiceTest, ListingClearingAndReloading) {
   write_text(home.data_dir() / "s.tslnx", R"({"a": "1", "b": "2"})");
   auto rid = load("s.tslnx");
