@@ -6,6 +6,7 @@ import { it } from "vitest";
 import { featureScriptJSON } from "../../frontend/tests/fixtures/feature-script";
 import { caretToStart, typeText, waitForEditor } from "../../tests/e2e/lib/editor";
 import { sleep, waitFor } from "../../tests/e2e/lib/processes";
+import { seedOfflineUser } from "../../tests/e2e/lib/app-data";
 import { startApp } from "../../tests/e2e/lib/session";
 
 const OPEN_RUNS = 3;
@@ -112,7 +113,8 @@ async function settled(browser: WebdriverIO.Browser): Promise<Mark[]> {
 }
 
 it("opens the 120-page script and types at the top of page 1", async () => {
-  const { browser } = await startApp();
+  // A writer with a new script open; the generated one replaces its document.
+  const { browser } = await startApp({ seed: (appData) => void seedOfflineUser(appData) });
   await waitForEditor(browser);
   await installMarks(browser);
   const text = JSON.stringify(featureScriptJSON());

@@ -3,7 +3,7 @@
 // the real executable through tests/e2e/launch-app.sh, and, when the scenario
 // ends, a record of a failure and the stopping of everything it started.
 import { spawn } from "node:child_process";
-import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished } from "vitest";
 import { remote } from "webdriverio";
@@ -42,8 +42,6 @@ export interface StartOptions {
   /** Fills the application data directory before the application starts. */
   seed?: (appData: string) => void;
 }
-
-let scenarioCount = 0;
 
 function scenarioSlug(): string {
   const name = expect.getState().currentTestName ?? "scenario";
@@ -143,7 +141,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
   const slug = scenarioSlug();
   // Kept short: the single-instance socket lives in the runtime folder, and
   // a socket path has room for about a hundred bytes.
-  const dir = join(runnerEnv("E2E_WORK"), String(++scenarioCount).padStart(2, "0"));
+  const dir = mkdtempSync(join(runnerEnv("E2E_WORK"), "s"));
   const dataHome = join(dir, "data");
   const runtime = join(dir, "runtime");
   const appData = join(dataHome, APP_ID);
@@ -222,8 +220,4 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
 /** The scenario's application output so far (for messages of failed checks). */
 export function appOutput(app: AppSession): string {
   return readIfExists(join(app.dir, "stderr")) + readIfExists(join(app.dir, "stdout"));
-}
-
-export function readJsonFile(path: string): unknown {
-  return JSON.parse(readFileSync(path, "utf8"));
 }

@@ -1,10 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { Key, caretToEnd, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
+import { seedOfflineUser } from "../lib/app-data";
 import { startApp } from "../lib/session";
+
+// A writer who works on this machine alone, with a new screenplay open: the
+// editor shows it as the opening page of a new script.
+const openNewScript = { seed: (appData: string) => void seedOfflineUser(appData) };
 
 describe("writing in the editor", () => {
   it("turns a heading, Tab, Enter and a speech into scene, character and dialogue", async () => {
-    const { browser } = await startApp();
+    const { browser } = await startApp(openNewScript);
     await waitForEditor(browser);
     await caretToEnd(browser);
 
@@ -30,17 +35,14 @@ describe("writing in the editor", () => {
   });
 
   it("moves what no longer fits on page 1 to a page 2 numbered 2.", async () => {
-    const { browser } = await startApp();
+    const { browser } = await startApp(openNewScript);
     await waitForEditor(browser);
     await caretToEnd(browser);
 
     // Each action takes two lines (its blank line and its text). After the
     // shot Enter makes a scene, after an action a cue: Tab turns either into
     // an action.
-    for (let i = 1; i <= 30; i++) {
-      await press(browser, Key.Enter, Key.Tab);
-      await typeText(browser, `Line ${i}.`);
-    }
+    for (let i = 1; i <= 30; i++) await typeText(browser, `${Key.Enter}${Key.Tab}Line ${i}.`);
 
     const elements = await shownElements(browser);
     expect(elements.map((element) => element.text)).toEqual([
