@@ -26,10 +26,13 @@ work=$(mktemp -d /tmp/tsl-e2e.XXXXXX)
 mkdir -p "$work/pids"
 xvfb_pid=""
 
+runner_pid=""
+
 # Whatever a scenario left behind (a crashed run, an interrupted one) is
 # listed in pids/: each file names one process this run started.
 cleanup() {
   local file pid
+  [ -n "$runner_pid" ] && kill -TERM "$runner_pid" 2>/dev/null && wait "$runner_pid" 2>/dev/null
   for file in "$work"/pids/*; do
     [ -f "$file" ] || continue
     pid=$(cat "$file")
@@ -64,8 +67,12 @@ export E2E_FAILURES="${E2E_FAILURES:-$(dirname "$app")/e2e-failures}"
 rm -rf "$E2E_FAILURES"
 
 cd "$root"
+# In the background so that a signal reaches the trap at once.
 # shellcheck disable=SC2086 # E2E_ONLY is a list of filters
-npx vitest run --config "$config" ${E2E_ONLY:-}
+node_modules/.bin/vitest run --config "$config" ${E2E_ONLY:-} &
+runner_pid=$!
+wait "$runner_pid"
 status=$?
+runner_pid=""
 [ -d "$E2E_FAILURES" ] && echo "e2e: failure records in $E2E_FAILURES" >&2
 exit $status
