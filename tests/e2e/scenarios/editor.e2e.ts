@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { Key, caretToEnd, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
+import { Key, caretToEnd, chord, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
 import { seedOfflineUser } from "../lib/app-data";
 import { startApp } from "../lib/session";
 
@@ -32,6 +32,24 @@ describe("writing in the editor", () => {
     // Capitals are drawn, not stored.
     const drawn = await browser.$$("#contentEditable .editor-element").map((element) => element.getText());
     expect(drawn).toEqual(["FADE IN:", "INT. KITCHEN - DAY", "JANE", "Is anybody listening?"]);
+  });
+
+  it("steps the element type back with Shift+Tab", async () => {
+    const { browser } = await startApp(openNewScript);
+    await waitForEditor(browser);
+    await caretToEnd(browser);
+    await press(browser, Key.Enter);
+    await typeText(browser, "ext. roof - dusk");
+
+    const lastClass = async () => (await shownElements(browser)).at(-1)?.className;
+    expect(await lastClass()).toBe("editor-element scene");
+    await chord(browser, Key.Shift, Key.Tab);
+    expect(await lastClass()).toBe("editor-element shot");
+    await chord(browser, Key.Shift, Key.Tab);
+    expect(await lastClass()).toBe("editor-element transition");
+    // The text stays as typed, and focus stays in the editor.
+    expect((await shownElements(browser)).at(-1)?.text).toBe("ext. roof - dusk");
+    expect(await browser.execute(() => document.activeElement?.id)).toBe("contentEditable");
   });
 
   it("moves what no longer fits on page 1 to a page 2 numbered 2.", async () => {
