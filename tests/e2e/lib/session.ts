@@ -51,17 +51,39 @@ function scenarioSlug(): string {
     .slice(0, 90);
 }
 
-async function waitForDriver(port: number, driverPid: number, log: string): Promise<void> {
-  await waitFor(
-    "WebKitWebDriver to answer",
-    async () => {
-      if (!isAlive(driverPid)) throw new Error(`WebKitWebDriver ended:\n${readIfExists(log)}`);
-      const answer = await fetch(`http://127.0.0.1:${port}/status`).catch(() => null);
-      return answer?.ok === true;
-    },
-    15_000,
-    50,
-  );
+interface Driver {
+  pid: number;
+  port: number;
+}
+
+async function answers(port: number): Promise<boolean> {
+  const answer = await fetch(`http://127.0.0.1:${port}/status`).catch(() => null);
+  return answer?.ok === true;
+}
+
+/**
+ * A WebKitWebDriver of the scenario's own, on a free port. Another program
+ * may take the port between the probe and the driver's start: the driver then
+ * ends, and the next port is tried.
+ */
+async function startDriver(env: NodeJS.ProcessEnv, log: string): Promise<Driver> {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const logFd = openSync(log, "a");
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", logFd, logFd] });
+    closeSync(logFd);
+    const pid = child.pid!;
+    trackPid("driver", pid);
+    const ready = await waitFor(
+      "WebKitWebDriver to answer",
+      async () => ((await answers(port)) ? "up" : isAlive(pid) ? undefined : "ended"),
+      15_000,
+      50,
+    );
+    if (ready === "up") return { pid, port };
+    untrackPid("driver", pid);
+    if (attempt === 3) throw new Error(`WebKitWebDriver did not start:\n${readIfExists(log)}`);
+  }
 }
 
 function appPid(dir: string): number | null {
@@ -157,14 +179,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
     E2E_TEST_DIR: dir,
   };
 
-  const port = await freePort();
-  const driverLog = join(dir, "driver.log");
-  const logFd = openSync(driverLog, "a");
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", logFd, logFd] });
-  closeSync(logFd);
-  const driverPid = driver.pid!;
-  trackPid("driver", driverPid);
-
+  let driver: Driver | null = null;
   let browser: WebdriverIO.Browser | null = null;
   onTestFinished(async (context) => {
     if (context.task.result?.state === "fail") await keepFailure(dir, slug, browser);
@@ -172,8 +187,10 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
     if (browser && !existsSync(join(dir, "exit-code"))) {
       await Promise.race([browser.deleteSession().catch(() => undefined), sleep(15_000)]);
     }
-    await stopProcess(driverPid);
-    untrackPid("driver", driverPid);
+    if (driver) {
+      await stopProcess(driver.pid);
+      untrackPid("driver", driver.pid);
+    }
     const pid = appPid(dir);
     if (pid !== null) {
       await stopProcess(pid);
@@ -181,10 +198,10 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
     }
   });
 
-  await waitForDriver(port, driverPid, driverLog);
+  driver = await startDriver(env, join(dir, "driver.log"));
   browser = await remote({
     hostname: "127.0.0.1",
-    port,
+    port: driver.port,
     logLevel: "error",
     connectionRetryCount: 0,
     capabilities: {

@@ -29,8 +29,12 @@ describe("sign-in through the browser", () => {
   it("takes the token of a tessolane-auth link from a second launch and signs the user in", async () => {
     const app = await startApp();
     const { browser, appData } = app;
-    // No user on this device: the sign-in view.
-    await waitFor("the sign-in view", () => browser.execute(() => !!document.getElementById("login-modal")), 30_000);
+    // No user on this device: the sign-in view, once the splash has gone.
+    await waitFor(
+      "the sign-in view",
+      () => browser.execute(() => !!document.getElementById("login-modal") && !document.querySelector(".fullScreen")),
+      30_000,
+    );
 
     // The web service is outside the system: the page's requests to it are
     // answered here, and recorded.
