@@ -2,12 +2,36 @@
 
 #include <gio/gio.h>
 
-#include <memory>
-#include <regex>
+#include <array>
+#include <string_view>
 
 #include "bridge/page_scripts.h"
 
 namespace tsl {
+
+namespace {
+
+bool is_word_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+// The pattern read by hand: the standard library's matcher recurses once per
+// character of `.+` and overflows the stack on a long address.
+bool passes_open_pattern(std::string_view text) {
+  constexpr std::array<std::string_view, 4> schemes = {"mailto:", "tel:", "http://", "https://"};
+  for (std::string_view scheme : schemes) {
+    if (!text.starts_with(scheme)) continue;
+    // `\w+` may take a single word character, and `.+` then needs one more
+    // character that is not a line break.
+    std::size_t word = scheme.size();
+    if (word + 1 < text.size() && is_word_character(text[word]) && text[word + 1] != '\n' &&
+        text[word + 1] != '\r')
+      return true;
+  }
+  return false;
+}
 
 std::optional<std::string> open_with_default_handler(const std::string& uri) {
   GError* error = nullptr;
@@ -18,13 +42,12 @@ std::optional<std::string> open_with_default_handler(const std::string& uri) {
 }
 
 Service make_shell_service(OpenUri open) {
-  auto pattern = std::make_shared<const std::regex>(kShellOpenPattern, std::regex::ECMAScript);
   Service service;
   service.name = "shell";
   service.page_scripts.push_back(link_interception_script());
-  service.commands["open"] = {[pattern, open](Host&, Call& call) {
+  service.commands["open"] = {[open](Host&, Call& call) {
                                 std::string path = arg_string(call, "path");
-                                if (!std::regex_search(path, *pattern))
+                                if (!passes_open_pattern(path))
                                   throw CommandError(
                                       std::string("Scoped command argument at position 0 was found, but "
                                                   "failed regex validation ") +

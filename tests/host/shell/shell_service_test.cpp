@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "shell/shell_service.h"
 #include "stores/test_host.h"
 
@@ -50,18 +52,49 @@ TEST_F(ShellServiceTest, OnlyWebMailAndPhoneAddressesAreOpened) {
       {"HTTPS://tessolane.app", false},
       {" https://tessolane.app", false},
       {"", false},
+      {"https://a\nb", false},  // the character after the word is a line break
+      {"https://ab\n", true},
+      // Long addresses (a pasted text in the sign-up e-mail) neither crash
+      // the host nor change the verdict.
+      {"https://tessolane.app/new-account?user_email=" + std::string(1 << 20, 'x'), true},
+      {"ftp://" + std::string(1 << 20, 'x'), false},
   };
   for (const auto& c : cases) {
     opened.clear();
     auto answer = open({{"path", c.uri}});
     if (c.passes) {
-      EXPECT_TRUE(answer.ok()) << c.uri << ": " << answer.error();
+      EXPECT_TRUE(answer.ok()) << c.uri.substr(0, 80) << ": " << answer.error();
       EXPECT_EQ(opened, std::vector<std::string>{c.uri});
     } else {
-      EXPECT_EQ(answer.error(), refusal) << c.uri;
-      EXPECT_TRUE(opened.empty()) << c.uri;
+      EXPECT_EQ(answer.error(), refusal) << c.uri.substr(0, 80);
+      EXPECT_TRUE(opened.empty()) << c.uri.substr(0, 80);
     }
   }
+}
+
+// Every short text after each scheme (and after near misses) gets the
+// verdict of the pattern itself.
+TEST(ShellOpenPattern, AgreesWithTheRegularExpression) {
+  const std::regex pattern(kShellOpenPattern, std::regex::ECMAScript);
+  const std::string heads[] = {"mailto:", "tel:", "http://", "https://", "http:/", "https:", "tel", "xtel:", ""};
+  const std::string alphabet[] = {"a", "Z", "0", "_", "-", ".", "/", ":", " ", "\n", "\r", "\xc3\xa9"};
+  int checked = 0;
+  for (const auto& head : heads) {
+    // Every tail of up to three characters of the alphabet.
+    std::vector<std::string> tails = {""};
+    for (std::size_t from = 0, length = 1; length <= 3; ++length) {
+      std::size_t to = tails.size();
+      for (std::size_t i = from; i < to; ++i)
+        for (const auto& c : alphabet) tails.push_back(tails[i] + c);
+      from = to;
+    }
+    for (const auto& tail : tails) {
+      std::string text = head + tail;
+      EXPECT_EQ(passes_open_pattern(text), std::regex_search(text, pattern)) << text;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST_F(ShellServiceTest, FailuresOfTheHandlerAndNamedProgramsAreRejected) {
