@@ -19,7 +19,7 @@ import {
 } from "../document";
 import { seededRandom } from "../tests/fixtures/feature-script";
 import type { ScreenplayElementName } from "../records";
-import { $buildNode, flowEditor, flowSettings, setDocument, type ElementSpec } from "./flow-test-kit";
+import { $buildNode, flowEditor, flowSettings, setDocument, snapshot, type ElementSpec } from "./flow-test-kit";
 import { countElementLines } from "./line-measure";
 
 const TYPES: ScreenplayElementName[] = ["scene", "action", "character", "dialogue", "parenthetical", "transition"];
@@ -319,6 +319,17 @@ describe("random edits keep the layout", () => {
       expect(errors, context).toEqual([]);
       expect(documentText(editor), context).toBe(expected);
       expect(checkLayout(editor, L), context).toEqual([]);
+      // Settled: paginating every page again changes nothing. Typing that
+      // keeps an element's line count reflows no page, so a sentence end
+      // typed into a continued speech waits for the next reflow there.
+      const settled = snapshot(editor);
+      editor.update(() => $getRoot().getChildren().forEach((page) => page.markDirty()), { discrete: true });
+      const again = snapshot(editor);
+      const moved = again.findIndex((page, k) => JSON.stringify(page) !== JSON.stringify(settled[k]));
+      if (moved >= 0 && edit.name !== "type text") {
+        expect(again.slice(Math.max(0, moved - 1), moved + 2), `${context}, settled`).toEqual(settled.slice(Math.max(0, moved - 1), moved + 2));
+      }
+      expect(errors, `${context}, settled`).toEqual([]);
     }
   });
 });

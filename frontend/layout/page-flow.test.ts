@@ -216,6 +216,26 @@ describe("speeches over a page bottom", () => {
   });
 });
 
+describe("long documents", () => {
+  test("a line added to page 1 of 120 full pages runs through all of them in one update", () => {
+    const { editor, errors } = flowEditor(flowSettings(10));
+    // Each page: a heading (1 line at the top), three actions of 2 lines and one of 3.
+    const fullPage = (k: number): ElementSpec[] => [el("scene", `INT. ROOM ${k}`), el("action", "a"), el("action", "b"), el("action", "c"), action(3)];
+    setDocument(editor, [Array.from({ length: 120 }, (_, k) => fullPage(k)).flat()]);
+    expect(snapshot(editor).map((p) => p.lines)).toEqual(Array(120).fill(10));
+
+    update(editor, () => {
+      const run = $page(0).getLastDescendant();
+      if ($isTextNode(run)) run.setTextContent(run.getTextContent() + "d".repeat(60));
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(pages.length).toBeGreaterThan(120);
+    expect(pages.every((p, k) => p.number === k + 1 && p.lines <= 10)).toBe(true);
+    expect(pages[119].nodes[0].text).not.toBe("INT. ROOM 119");
+  });
+});
+
 describe("what fits on no page stays", () => {
   test("an oversized dual dialogue keeps its page", () => {
     const { editor, errors } = flowEditor();

@@ -111,6 +111,7 @@ export function reflowPage(page: PageNode, settings: FlowSettings): void {
   const oldBottom = page.isSplitBottom();
   let total = pageLineTotal(page, settings);
   if (total === null || total === 0) return;
+  const oldBoundary = boundary(page);
 
   try {
     if (total < L) {
@@ -141,13 +142,26 @@ export function reflowPage(page: PageNode, settings: FlowSettings): void {
   }
   // A mark changing on this side changes what the neighbour should show.
   if (page.isSplitTop() !== oldTop || page.isSplitBottom() !== oldBottom) changed = true;
-  if (!changed) return;
 
-  const previous = page.getPreviousSibling();
-  if ($isPageNode(previous)) reflowPage(previous, settings);
-  if (!page.isAttached()) return;
+  if (changed) {
+    const previous = page.getPreviousSibling();
+    if ($isPageNode(previous)) reflowPage(previous, settings);
+    if (!page.isAttached()) return;
+  }
+  // Nodes that crossed to or from the next page change it even when this
+  // page's total stays: follow them now rather than one page per pass, which
+  // would run a long document into the transform limit.
+  if (changed || boundary(page) !== oldBoundary) {
+    const next = page.getNextSibling();
+    if ($isPageNode(next)) reflowPage(next, settings);
+  }
+}
+
+/** What stands on either side of the break after this page. */
+function boundary(page: PageNode): string {
   const next = page.getNextSibling();
-  if ($isPageNode(next)) reflowPage(next, settings);
+  const nextFirst = $isPageNode(next) ? next.getFirstChild() : null;
+  return `${page.getLastChild()?.getKey()}|${page.getChildrenSize()}|${next?.getKey()}|${nextFirst?.getKey()}`;
 }
 
 /** Would a speech of these children split after `keep` of them within `room`? */

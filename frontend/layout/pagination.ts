@@ -45,13 +45,22 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
     if ($isScreenplayElementNode(parent)) count(parent);
   };
 
+  // What the previous page may pull up depends on this page's first nodes,
+  // even when this page's total stays the same.
+  const markPreviousPage = (page: PageNode) => {
+    const previous = page.getPreviousSibling();
+    if ($isPageNode(previous)) previous.markDirty();
+  };
+
   // A block sits directly on a page, never inside an element.
   const blockRule = (block: DualDialogueNode | PageBreakNode) => {
     const parent = block.getParent();
     if ($isScreenplayElementNode(parent)) {
       parent.insertBefore(block);
       if (parent.getChildrenSize() === 0) parent.remove();
-    } else if (!$isPageNode(parent)) {
+    } else if ($isPageNode(parent)) {
+      markPreviousPage(parent);
+    } else {
       wrapInNewPage(block, 0);
     }
   };
@@ -72,6 +81,7 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
         return;
       }
       parent.markDirty();
+      markPreviousPage(parent);
     }),
     editor.registerNodeTransform(DualDialogueNode, blockRule),
     editor.registerNodeTransform(PageBreakNode, blockRule),
