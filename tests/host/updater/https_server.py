@@ -30,8 +30,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(route["file"], "rb") as f:
                 body = f.read()
         self.send_response(status)
-        if status != 204 and route.get("content_length", True):
-            self.send_header("Content-Length", str(len(body)))
+        # content_length: true (the body's), false (none) or a number to announce.
+        length = route.get("content_length", True)
+        if status != 204 and length is not False:
+            self.send_header("Content-Length", str(len(body) if length is True else length))
         self.end_headers()
         if status != 204:
             self.wfile.write(body)

@@ -55,8 +55,9 @@ class UpdaterServiceTest : public ::testing::Test {
 
   // Serves `data` under /pkg/<name>; returns its signature (Base64 of the
   // minisign signature file).
+  // content_length: true, false or the length to announce (test_server.h).
   std::string publish(const std::string& name, const Bytes& data, const MinisignKeys& keys, bool legacy = false,
-                      bool content_length = true) {
+                      Json content_length = true) {
     fs::path file = *dir_ / name;
     write_bytes(file, data);
     std::string signature = minisign_sign(keys, file, legacy);
@@ -373,6 +374,17 @@ TEST_F(UpdaterServiceTest, DownloadFailures) {
   rid = find_update(service, "script", publish("script", Bytes(text.begin(), text.end()), *keys_));
   out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
   EXPECT_EQ(out.error.value_or(""), "invalid updater binary format");
+
+  // A body cut short of a huge announced length: nothing is reserved for it
+  // up front, the transfer fails, and the channel never hears Finished.
+  rid = find_update(service, "cut", publish("cut", read_bytes("/bin/false"), *keys_, false, Json(1ull << 40)));
+  out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
+  EXPECT_EQ(out.error.value_or("").rfind("error sending request for url (" + server_->base() + "/pkg/cut)", 0), 0u)
+      << out.error.value_or("");
+  const auto& cut = host_.channels.back()->messages;
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", 1ull << 40}}}}));
+  EXPECT_NE(cut.back()["event"], "Finished");
 
   out = invoke(host_, service, "download_and_install", {{"rid", 999}, {"onEvent", channel_arg()}});
   EXPECT_EQ(out.error.value_or(""), "resource id 999 is invalid");
