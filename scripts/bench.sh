@@ -22,3 +22,6 @@ bench/host/bridge/roundtrip.sh "$BUILD"
 
 section "formats: PDF, Fountain import and export of the 120-page script (Node)"
 npx vitest bench --run bench/frontend/formats 2>&1 | grep -vE '^\s*$'
+
+section "editor with the 120-page script in the real web view (Xvfb)"
+bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
