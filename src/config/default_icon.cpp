@@ -8,12 +8,16 @@ namespace tsl {
 namespace {
 
 // Coverage of a rounded rectangle at a pixel centre, softened over one pixel.
+// The icon is drawn on the start-up path, so hypot runs only near the
+// corners: farther out the coverage is 0, and along the edges the distance
+// is the plain offset, which is what hypot gives there anyway.
 double rounded_rect(double x, double y, double left, double top, double right, double bottom,
                     double radius) {
-  double cx = std::clamp(x, left + radius, right - radius);
-  double cy = std::clamp(y, top + radius, bottom - radius);
-  double distance = std::hypot(x - cx, y - cy) - radius;
-  return std::clamp(0.5 - distance, 0.0, 1.0);
+  double dx = std::max({left + radius - x, x - (right - radius), 0.0});
+  double dy = std::max({top + radius - y, y - (bottom - radius), 0.0});
+  if (dx >= radius + 0.5 || dy >= radius + 0.5) return 0.0;
+  double offset = dx == 0 ? dy : dy == 0 ? dx : std::hypot(dx, dy);
+  return std::clamp(0.5 - (offset - radius), 0.0, 1.0);
 }
 
 }  // namespace
