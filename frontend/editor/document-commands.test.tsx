@@ -8,9 +8,6 @@ import { newScriptSettings } from "../records/script-settings";
 import { ADD_NOTE, REMOVE_NOTE, RENAME_CHARACTER, REORDER_SCENE, SCROLL_TO_NODE, UPDATE_NOTE } from "./commands";
 import { $byKey, caret, dispatch, edit, keyAt, mountEditor, outline, read } from "./test-kit";
 
-// The PDF writer loads only in a browser; the editor mounts its export handler.
-vi.mock("pdfmake", () => ({ default: {} }));
-
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();

@@ -7,9 +7,6 @@ import { $page, $setPages } from "../document/test-editor";
 import { INSERT_PAGE_BREAK, SET_ELEMENT } from "./commands";
 import { $nodeAt, $selectNodes, $selectRange, caret, dispatch, edit, mountEditor, outline, read } from "./test-kit";
 
-// The PDF writer loads only in a browser; the editor mounts its export handler.
-vi.mock("pdfmake", () => ({ default: {} }));
-
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();

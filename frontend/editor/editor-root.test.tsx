@@ -12,9 +12,6 @@ import { EditorRoot } from "./EditorRoot";
 import { INITIAL_DOCUMENT_TEXT } from "./initial-document";
 import { $nodeAt, $selectRange, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
 
-// The PDF writer loads only in a browser; the editor mounts its export handler.
-vi.mock("pdfmake", () => ({ default: {} }));
-
 beforeEach(stubTextEncoder);
 
 afterEach(() => {

@@ -12,9 +12,6 @@ import { newScriptSettings } from "../records/script-settings";
 import { SAVE_SCREENPLAY } from "./commands";
 import { $nodeAt, $selectRange, caret, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
 
-// The PDF writer loads only in a browser; the editor mounts its export handler.
-vi.mock("pdfmake", () => ({ default: {} }));
-
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
