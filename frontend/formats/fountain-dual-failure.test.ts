@@ -4,7 +4,7 @@ import { editorWithErrors, outline, setDocument } from "./test-kit";
 
 vi.mock("../document/dual-dialogue", async (original) => ({
   ...(await original<typeof import("../document/dual-dialogue")>()),
-  buildDualDialogue: () => {
+  $replaceRunWithDualDialogue: () => {
     throw new Error("cannot build");
   },
 }));

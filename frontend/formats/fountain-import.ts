@@ -1,7 +1,7 @@
 // Reading Fountain lines into the open document after an insertion node.
 import { $getNodeByKey, type LexicalNode, type NodeKey } from "lexical";
 import { $createPageBreakNode } from "../document/page-break-node";
-import { buildDualDialogue, isDualDialogueRun } from "../document/dual-dialogue";
+import { $replaceRunWithDualDialogue, isDualDialogueRun } from "../document/dual-dialogue";
 import { $createScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
 import { classifyFountainLine, isBlankLine } from "./fountain-classify";
 import { parseEmphasis } from "./fountain-emphasis";
@@ -37,12 +37,7 @@ function $assembleDualDialogues(cues: readonly ScreenplayElementNode[]): void {
     for (const cue of cues) {
       if (!cue.isAttached()) continue;
       const run = dualDialogueRun(cue);
-      if (!isDualDialogueRun(run)) continue;
-      const first = run[0];
-      const elements = [...run];
-      const block = buildDualDialogue(elements);
-      first.insertBefore(block);
-      for (const element of elements) element.remove();
+      if (isDualDialogueRun(run)) $replaceRunWithDualDialogue(run);
     }
   } catch (error) {
     console.error("Error generating dual dialogue node(s)", error);
