@@ -72,6 +72,11 @@ function elementRuns(element: PlainRecord): PdfRun[] {
   return runs;
 }
 
+// An empty text would still take a line; an empty list takes no height at all.
+function noText(): ContentText["text"] {
+  return [];
+}
+
 function alignmentOf(value: unknown): Alignment {
   return value === "center" || value === "right" ? value : "left";
 }
@@ -153,9 +158,9 @@ export function pdfNodeContent(
       style: `dual_dialogue${suffix}`,
     };
   } else if (node.type === "page_break") {
-    paragraph = { text: "", style: `page_break${suffix}` };
+    paragraph = { text: noText(), style: `page_break${suffix}` };
   } else {
-    paragraph = { text: "" };
+    paragraph = { text: noText() };
   }
   if (opensPage && pageIndex > 0) paragraph.pageBreak = "before";
   return paragraph;
@@ -179,7 +184,7 @@ export function pdfTitlePage(settings: ScriptSettings): Content[] {
   if (page.includeEmail) contact.push(page.email);
   const lines = contact.filter((line) => typeof line === "string" && line.length >= 2);
   if (lines.length === 0) {
-    paragraphs.push({ text: "" });
+    paragraphs.push({ text: noText() });
   } else {
     const left = points(settings.pages.marginLeft);
     const height = pageSize(settings.pages.size).height;

@@ -152,7 +152,7 @@ describe("title page", () => {
     expect(title).toEqual({ text: "Untitled", alignment: "center", margin: [0, 240, 0, 0], bold: false });
     expect(source).toEqual({ text: "A novel", alignment: "center", margin: [0, 36, 0, 0] });
     expect(sourceAuthor).toMatchObject({ text: "", margin: [0, 12, 0, 0] });
-    expect(contact).toEqual({ text: "" });
+    expect(contact).toEqual({ text: [] });
     const styled = pdfTitlePage(newScriptSettings())[0];
     expect(styled).toMatchObject({ bold: true, decoration: "underline" });
   });
@@ -229,6 +229,16 @@ describe("page description", () => {
   it("fails on a dual dialogue whose entries have no column", () => {
     expect(() => buildPdfDocument(doc(page([dual(el("dialogue", "x"), el("character", "A"))])), settings)).toThrow();
     expect(() => buildPdfDocument(doc(page([dual(el("character", "A"), el("character", "B"), el("character", "C"))])), settings)).toThrow();
+  });
+
+  it.each<[string, Record<string, unknown>, number]>([
+    ["a page break", { type: "page_break", lines: 2 }, 0],
+    ["a node of an unknown type", { type: "widget" }, 0],
+    ["an empty element", el("action", ""), 12],
+  ])("gives %s in the middle of a page no height, only its space above", async (_name, node, above) => {
+    const file = await pdf(doc(page([el("action", "one"), node, el("action", "two")])));
+    const words = file.words();
+    expect(wordOn(words, 2, "two").yMin - wordOn(words, 2, "one").yMin).toBeCloseTo(12.12890625 + above + 12, 2);
   });
 
   it("keeps line breaks as breaks, two in a row leaving an empty line", async () => {
