@@ -80,17 +80,23 @@ TEST_F(SingleInstanceProcess, OnlyALoneLinkOfOurSchemeIsDelivered) {
       {{"TESSOLANE-AUTH://Callback?token=XY"}, "tessolane-auth://Callback?token=XY"},
       {{kLink}, kLink},
   };
+  // Each hand-over is reported, then its event if any: the line after an
+  // ignored launch's hand-over is the next launch's, and a final good link
+  // shows that nothing is pending after the last case.
+  auto expect_handover_line = [&](const std::vector<std::string>& args) {
+    auto line = first->next();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->contains("handover")) << "expected the hand-over of " << Json(args) << ", got " << *line;
+  };
   for (const auto& c : cases) {
     hand_over(c.args);
-    first->next_with("handover");
-    // The next line is the link's event, or the next launch's hand-over: a
-    // final good link makes sure nothing is pending.
+    expect_handover_line(c.args);
     if (c.delivered) {
       EXPECT_EQ(first->next(), link_event(*c.delivered));
     }
   }
   hand_over({kLink});
-  EXPECT_TRUE(first->next()->contains("handover"));
+  expect_handover_line({kLink});
   EXPECT_EQ(first->next(), link_event(kLink));
 }
 
