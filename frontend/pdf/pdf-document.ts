@@ -246,8 +246,10 @@ export function buildPdfDocument(document: unknown, settings: ScriptSettings): T
     pageMargins: [points(settings.pages.marginLeft), points(settings.pages.marginTop), marginRight, 0],
     defaultStyle: { font: PDF_FONT_FAMILY, fontSize: FONT_SIZE, lineHeight: LINE_HEIGHT },
     info,
-    // The title page and the script's first page carry no number.
-    header: (currentPage: number) =>
+    // The page number line, laid over the whole paper: the writer's own header
+    // area is only as tall as the top margin and drops a number that does not
+    // fit in it. The title page and the script's first page carry no number.
+    background: (currentPage: number) =>
       currentPage >= 3 ? { text: `${currentPage - 1}.`, alignment: "right", margin: [0, 36, marginRight, 0] } : null,
     styles: pdfStyles(settings),
     content: [...pdfTitlePage(settings), ...body],

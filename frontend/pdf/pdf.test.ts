@@ -49,6 +49,20 @@ describe("PDF pages", () => {
     expect(wordOn(words, 3, "Second").yMin).toBeCloseTo(72, 1);
   });
 
+  it.each([1, 0.5, 0])("numbers the pages 36 points below the paper's top edge with a %s inch top margin", async (marginTop) => {
+    const settings = settingsWith((s) => (s.pages.marginTop = marginTop));
+    const file = await pdf(doc(page([el("action", "one")]), page([el("action", "two")]), page([el("action", "three")])), settings);
+    const numbers = file.words().filter((word) => /^\d+\.$/.test(word.text));
+    expect(numbers.map((word) => [word.page, word.text])).toEqual([
+      [3, "2."],
+      [4, "3."],
+    ]);
+    for (const number of numbers) {
+      expect(number.xMax).toBeCloseTo(612 - 72, 1);
+      expect(number.yMin).toBeCloseTo(36, 1);
+    }
+  });
+
   it("embeds the Courier Prime faces that the text uses", async () => {
     const file = await pdf(doc(page([el("action", [text("plain "), text("bold ", 1), text("italic ", 2), text("both", 3)])])));
     expect(file.fonts()).toEqual(
