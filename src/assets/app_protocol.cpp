@@ -1,87 +1,12 @@
 #include "assets/app_protocol.h"
 
 #include "assets/content_type.h"
+#include "url/percent_encode.h"
 
 namespace tsl {
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Each maximal invalid subsequence becomes one U+FFFD, as browsers do.
-std::string utf8_lossy(const std::string& bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  auto byte_at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    unsigned char lead = byte_at(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t good = 1;
-    while (good < length && i + good < n) {
-      unsigned char c = byte_at(i + good);
-      unsigned char lo = good == 1 ? low : 0x80;
-      unsigned char hi = good == 1 ? high : 0xBF;
-      if (c < lo || c > hi) break;
-      ++good;
-    }
-    if (good == length) {
-      out.append(bytes, i, length);
-    } else {
-      out += kReplacement;
-    }
-    i += good;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string percent_decode_lossy(std::string_view text) {
-  std::string raw;
-  raw.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        raw += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    raw += text[i];
-  }
-  return utf8_lossy(raw);
+  return to_valid_utf8(percent_decode(text));
 }
 
 std::string requested_asset_path(std::string_view path) {
