@@ -14,6 +14,7 @@ import {
   IS_STRIKETHROUGH,
   IS_UNDERLINE,
   LINE_HEIGHT,
+  LINE_PITCH,
   parseStyleString,
   pdfStyles,
   points,
@@ -84,6 +85,9 @@ function alignmentOf(value: unknown): Alignment {
 function paperName(settings: ScriptSettings): string {
   return pageSize(settings.pages.size).size.toUpperCase();
 }
+
+/** The paper heights in points of the writer's standard pages. */
+const PAPER_HEIGHT: Readonly<Record<string, number>> = { LETTER: 792, A4: 841.89 };
 
 /**
  * A heading flanked by its number on both sides, in three columns: the
@@ -188,9 +192,14 @@ export function pdfTitlePage(settings: ScriptSettings): Content[] {
   } else {
     const left = points(settings.pages.marginLeft);
     const height = pageSize(settings.pages.size).height;
+    const top = points(height - Number(settings.pages.marginBottom)) - FONT_SIZE * lines.length;
+    // Lines are a little taller than 12 points: without a bottom margin the
+    // last one would not fit on the paper, and the writer would carry it onto
+    // the script's first page.
+    const lastTop = PAPER_HEIGHT[paperName(settings)] - LINE_PITCH * lines.length;
     paragraphs.push({
       text: lines.map((line) => `${line}\n`).join(""),
-      absolutePosition: { x: left, y: points(height - Number(settings.pages.marginBottom)) - FONT_SIZE * lines.length },
+      absolutePosition: { x: left, y: Math.min(top, lastTop) },
       // Placed there, the block spans from its left edge to the right page margin.
       alignment: alignmentOf(page.footerAlign),
     });

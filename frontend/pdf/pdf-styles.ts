@@ -4,6 +4,8 @@ import type { ScriptSettings } from "../records/script-settings";
 export const POINTS_PER_INCH = 72;
 export const FONT_SIZE = 12;
 export const LINE_HEIGHT = 0.9;
+/** Courier Prime's ascender 1600 and descender 700 over 2048 units: 12.12890625 points a line. */
+export const LINE_PITCH = (LINE_HEIGHT * FONT_SIZE * (1600 + 700)) / 2048;
 /** The space above an element whose top margin is set. */
 export const ELEMENT_SPACE_ABOVE = 12;
 /** Gap between the two columns of a dual dialogue (20 screen pixels). */

@@ -154,6 +154,26 @@ describe("title page", () => {
     expect(file.lines(2).map((line) => line.trim())).toEqual(["Body."]);
   });
 
+  it.each(["letter", "a4"])("keeps a four-line contact block on the title page of %s paper without a bottom margin", async (size) => {
+    const settings = settingsWith((s) => {
+      s.pages.size = size;
+      s.pages.marginBottom = 0;
+      Object.assign(s.titlePage, {
+        includeAddress: true,
+        address1: "12 Main Street",
+        address2: "Springfield",
+        includePhone: true,
+        phone: "5551234567",
+        includeEmail: true,
+        email: "me@example.com",
+      });
+    });
+    const file = await pdf(doc(page([el("action", "Body.")])), settings);
+    expect(file.info().Pages).toBe("2");
+    expect(file.lines(1).slice(-4).map((line) => line.trim())).toEqual(["12 Main Street", "Springfield", "5551234567", "me@example.com"]);
+    expect(file.lines(2).map((line) => line.trim())).toEqual(["Body."]);
+  });
+
   it("aligns the contact block to the right page margin when asked", async () => {
     const settings = settingsWith((s) => Object.assign(s.titlePage, { includeEmail: true, email: "me@example.com", footerAlign: "right" }));
     const words = (await pdf(doc(page([el("action", "Body.")])), settings)).words();
