@@ -104,13 +104,16 @@ describe("countElementLines", () => {
     expect(lines({ marginLeft: 0, marginRight: 1.8 }, "a4")).toBe(2); // W = 40
   });
 
-  test("an unchanged count is not written", () => {
+  test.each([
+    ["a counted element", "abc", 2],
+    ["an element capped at the page", "a".repeat(6000), 54],
+  ])("%s is not written again", (_name, text, stored) => {
     inEditor(() => {
-      const el = element("action", ["abc"], 1);
-      el.lines = 2;
+      const el = element("action", [text], 1);
+      el.lines = stored;
       let writes = 0;
       el.setLines = () => { writes++; };
-      countElementLines(el, PAGES, widths(10));
+      countElementLines(el, PAGES, widths(60));
       expect(writes).toBe(0);
     });
   });

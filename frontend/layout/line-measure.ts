@@ -122,7 +122,8 @@ export function wrappedLines(children: readonly LexicalNode[], width: number): n
 export function countElementLines(element: MeasuredElement, pages: MeasurePages, elements: MeasureElements): void {
   const width = charsPerLine(element, pages, elements);
   const total = wrappedLines(element.getChildren(), width) + element.getMarginLines();
-  if (total !== element.getLines()) element.setLines(Math.min(total, pages.linesPerPage));
+  const capped = Math.min(total, pages.linesPerPage);
+  if (capped !== element.getLines()) element.setLines(capped);
 }
 
 /**
