@@ -2,8 +2,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { $getRoot, $createTextNode } from "lexical";
 import { setBridge } from "../host/invoke";
 import { exportPdf } from "../pdf/export-pdf";
+import { hostWithSaveDialog } from "../pdf/test-kit";
 import { newScriptSettings } from "../records/script-settings";
-import { DATA_DIR, installFakeBridge } from "../tests/fake-bridge";
+import { DATA_DIR } from "../tests/fake-bridge";
 import { exportFountain } from "./fountain-export";
 import {
   EXPORT_FOUNTAIN,
@@ -27,17 +28,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function hostWithDialog(answer: string | null) {
-  const bridge = installFakeBridge();
-  const asked: unknown[] = [];
-  bridge.handle("plugin:dialog|save", (args) => {
-    asked.push(args);
-    if (answer !== null) bridge.allowPath(answer);
-    return answer;
-  });
-  return { bridge, asked };
-}
-
 function sampleEditor() {
   const { editor, errors } = editorWithErrors();
   setDocument(editor, [["scene", "INT. HALL"], ["action", "Quiet."]]);
@@ -53,7 +43,7 @@ describe("text exports", () => {
     ["native", exportNativeFile, "Untitled.tsln", { name: "Tessolane Screenplay Format", extensions: ["tsln"] }],
   ])("writes the %s text to the path the dialog gives", async (_name, run, fileName, filter) => {
     const path = `${DATA_DIR}/${fileName}`;
-    const { bridge, asked } = hostWithDialog(path);
+    const { bridge, asked } = hostWithSaveDialog(path);
     const { editor } = sampleEditor();
     expect(await run(editor, newScriptSettings())).toBe(true);
     expect(asked).toEqual([{ options: { defaultPath: fileName, filters: [filter] } }]);
@@ -65,7 +55,7 @@ describe("text exports", () => {
   });
 
   it("handles a cancelled dialog without writing", async () => {
-    const { bridge } = hostWithDialog(null);
+    const { bridge } = hostWithSaveDialog(null);
     expect(await exportFountainFile(sampleEditor().editor, newScriptSettings())).toBe(true);
     expect(bridge.calls.map((call) => call.cmd)).toEqual(["plugin:dialog|save"]);
   });
@@ -74,7 +64,7 @@ describe("text exports", () => {
     ["Fountain", exportFountainFile, "Error in EXPORT_FOUNTAIN command:"],
     ["native", exportNativeFile, "Error in EXPORT_TSLN command:"],
   ])("logs a failed %s write and reports the command unhandled", async (_name, run, line) => {
-    const { bridge } = hostWithDialog(`${DATA_DIR}/x`);
+    const { bridge } = hostWithSaveDialog(`${DATA_DIR}/x`);
     bridge.failOn("plugin:fs|write_text_file", "failed to open file at path: x with error: disk full");
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     expect(await run(sampleEditor().editor, newScriptSettings())).toBe(false);
@@ -114,7 +104,7 @@ describe("imports", () => {
 
 describe("registerImportExportCommands", () => {
   it("answers every command at once and does the work afterwards", async () => {
-    const { bridge } = hostWithDialog(`${DATA_DIR}/Untitled.tsln`);
+    const { bridge } = hostWithSaveDialog(`${DATA_DIR}/Untitled.tsln`);
     const { editor } = sampleEditor();
     const unregister = registerImportExportCommands(editor);
     const key = editor.getEditorState().read(() => $getRoot().getLastDescendant()!.getParent()!.getKey());

@@ -1,29 +1,18 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../host/invoke";
 import { newScriptSettings } from "../records/script-settings";
-import { DATA_DIR, installFakeBridge } from "../tests/fake-bridge";
+import { DATA_DIR } from "../tests/fake-bridge";
 import { exportPdf } from "./export-pdf";
-import { doc, dual, el, page, testFaces } from "./test-kit";
+import { doc, dual, el, hostWithSaveDialog, page, testFaces } from "./test-kit";
 
 afterEach(() => {
   setBridge(null);
   vi.restoreAllMocks();
 });
 
-function hostWithDialog(answer: string | null) {
-  const bridge = installFakeBridge();
-  const asked: unknown[] = [];
-  bridge.handle("plugin:dialog|save", (args) => {
-    asked.push(args);
-    if (answer !== null) bridge.allowPath(answer);
-    return answer;
-  });
-  return { bridge, asked };
-}
-
 describe("exportPdf", () => {
   it("asks for a path named after the title and writes the PDF there", async () => {
-    const { bridge, asked } = hostWithDialog(`${DATA_DIR}/Untitled.pdf`);
+    const { bridge, asked } = hostWithSaveDialog(`${DATA_DIR}/Untitled.pdf`);
     await exportPdf(doc(page([el("action", "Hello.")])), newScriptSettings(), testFaces());
     expect(asked).toEqual([{ options: { defaultPath: "Untitled.pdf", filters: [{ name: "PDF", extensions: ["pdf"] }] } }]);
     const bytes = bridge.readBytes("Untitled.pdf");
@@ -33,7 +22,7 @@ describe("exportPdf", () => {
   });
 
   it("does nothing more when the dialog is cancelled", async () => {
-    const { bridge } = hostWithDialog(null);
+    const { bridge } = hostWithSaveDialog(null);
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     await exportPdf(doc(page([el("action", "Hello.")])), newScriptSettings(), testFaces());
     expect(bridge.calls.map((call) => call.cmd)).toEqual(["plugin:dialog|save"]);
@@ -41,7 +30,7 @@ describe("exportPdf", () => {
   });
 
   it("logs the error and its stack and writes nothing when the description cannot be built", async () => {
-    const { bridge } = hostWithDialog(`${DATA_DIR}/Untitled.pdf`);
+    const { bridge } = hostWithSaveDialog(`${DATA_DIR}/Untitled.pdf`);
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     await exportPdf(doc(page([dual(el("dialogue", "No cue first."), el("character", "A"))])), newScriptSettings(), testFaces());
     expect(log.mock.calls.map((call) => String(call[0]).split(" ")[0])).toEqual(["Error:", "Stack"]);

@@ -4,6 +4,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
+import { installFakeBridge } from "../tests/fake-bridge";
 import { COURIER_PRIME_FILES, type CourierPrimeFaces } from "./pdf-fonts";
 
 type Json = Record<string, unknown>;
@@ -135,4 +136,16 @@ export class PdfFile {
 
 function unescapeHtml(value: string): string {
   return value.replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+}
+
+/** A fake host whose save dialog answers with the path (null: cancelled) and records what it was asked. */
+export function hostWithSaveDialog(answer: string | null) {
+  const bridge = installFakeBridge();
+  const asked: unknown[] = [];
+  bridge.handle("plugin:dialog|save", (args) => {
+    asked.push(args);
+    if (answer !== null) bridge.allowPath(answer);
+    return answer;
+  });
+  return { bridge, asked };
 }
