@@ -156,8 +156,3 @@ export function snapshot(editor: LexicalEditor): PageView[] {
 
 /** Element types per page, for compact assertions. */
 export const shape = (pages: PageView[]) => pages.map((p) => p.nodes.map((n) => n.type));
-
-/** Text of `words` words of `size` letters each, separated by spaces. */
-export function words(count: number, size = 4): string {
-  return Array.from({ length: count }, () => "w".repeat(size)).join(" ");
-}

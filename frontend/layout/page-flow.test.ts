@@ -1,6 +1,7 @@
 import {
   $createLineBreakNode,
   $createParagraphNode,
+  $createTabNode,
   $createTextNode,
   $getRoot,
   $isTextNode,
@@ -317,6 +318,15 @@ describe("stray content is brought into shape", () => {
       ["action", "under the root"],
       ["action", "and another"],
     ]);
+  });
+
+  test("a pasted tab run goes", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [[el("action", "ab")]]);
+    update(editor, () => {
+      $getRoot().getFirstDescendant()?.insertAfter($createTabNode());
+    });
+    expect(snapshot(editor)[0].nodes).toEqual([{ type: "action", text: "ab", lines: 2 }]);
   });
 
   test("blocks inside an element move out before it", () => {

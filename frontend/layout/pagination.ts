@@ -6,6 +6,7 @@ import {
   $isRootNode,
   LineBreakNode,
   ParagraphNode,
+  TabNode,
   TextNode,
   type LexicalEditor,
   type LexicalNode,
@@ -72,6 +73,12 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
     editor.registerNodeTransform(LineBreakNode, runRule),
     editor.registerNodeTransform(TextNode, (run) => {
       runRule(CONTROL_CHARACTERS.test(run.getTextContent()) ? splitControlCharacters(run) : run);
+    }),
+    // The framework's own run for a pasted tab: runs hold no tabs, so it goes.
+    editor.registerNodeTransform(TabNode, (tab) => {
+      const parent = tab.getParent();
+      tab.remove();
+      if ($isScreenplayElementNode(parent)) count(parent);
     }),
     editor.registerNodeTransform(ScreenplayElementNode, (element) => {
       if (element.getChildrenSize() === 0) count(element);
