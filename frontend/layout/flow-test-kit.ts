@@ -51,8 +51,8 @@ export function flowEditor(settings: FlowSettings = flowSettings()): FlowEditor 
   return { editor, settings, errors, uninstall };
 }
 
-/** Element spec: type and text; "\n" in the text stands for a line-break child. */
-export interface ElementSpec {
+/** Element draft: type and text; "\n" in the text stands for a line-break child. */
+export interface ElementDraft {
   type: ScreenplayElementName | "dual_dialogue" | "page_break";
   text?: string;
   lines?: number;
@@ -60,18 +60,18 @@ export interface ElementSpec {
   notes?: NoteRecord[];
 }
 
-export const el = (type: ScreenplayElementName, text = "", extra: Partial<ElementSpec> = {}): ElementSpec => ({
+export const el = (type: ScreenplayElementName, text = "", extra: Partial<ElementDraft> = {}): ElementDraft => ({
   type,
   text,
   ...extra,
 });
 
-export function $buildNode(spec: ElementSpec): LexicalNode {
-  if (spec.type === "page_break") return $createPageBreakNode(spec.lines ?? 2);
-  if (spec.type === "dual_dialogue") return $createDualDialogueNode(spec.lines ?? 5);
-  const node = $createScreenplayElementNode(spec.type, spec.lines ?? 1, spec.notes ?? []);
-  if (spec.split) node.setIsSplit(true).setStyle({ split: spec.split });
-  const parts = (spec.text ?? "").split("\n");
+export function $buildNode(draft: ElementDraft): LexicalNode {
+  if (draft.type === "page_break") return $createPageBreakNode(draft.lines ?? 2);
+  if (draft.type === "dual_dialogue") return $createDualDialogueNode(draft.lines ?? 5);
+  const node = $createScreenplayElementNode(draft.type, draft.lines ?? 1, draft.notes ?? []);
+  if (draft.split) node.setIsSplit(true).setStyle({ split: draft.split });
+  const parts = (draft.text ?? "").split("\n");
   parts.forEach((part, k) => {
     if (k > 0) node.append($createLineBreakNode());
     if (part !== "") node.append($createTextNode(part));
@@ -80,14 +80,14 @@ export function $buildNode(spec: ElementSpec): LexicalNode {
 }
 
 /** Replaces the document with these pages of elements in one update. */
-export function setDocument(editor: LexicalEditor, pages: ElementSpec[][]): void {
+export function setDocument(editor: LexicalEditor, pages: ElementDraft[][]): void {
   editor.update(
     () => {
       const root = $getRoot();
       root.clear();
-      pages.forEach((specs, k) => {
+      pages.forEach((drafts, k) => {
         const page = $createPageNode(k + 1);
-        for (const spec of specs) page.append($buildNode(spec));
+        for (const draft of drafts) page.append($buildNode(draft));
         root.append(page);
       });
     },

@@ -16,7 +16,7 @@ function widths(w: number): MeasureElements {
   return { scene: { charPerLine: w }, action: { charPerLine: w }, dialogue: { charPerLine: w }, custom: { charPerLine: 3 } };
 }
 
-/** Children spec: a string is a text run, null a line break. */
+/** Children: a string is a text run, null a line break. */
 type Kids = (string | null)[];
 
 class TestElement implements MeasuredElement {

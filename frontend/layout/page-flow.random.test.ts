@@ -19,7 +19,7 @@ import {
 } from "../document";
 import { seededRandom } from "../tests/fixtures/feature-script";
 import type { ScreenplayElementName } from "../records";
-import { $buildNode, flowEditor, flowSettings, setDocument, snapshot, type ElementSpec } from "./flow-test-kit";
+import { $buildNode, flowEditor, flowSettings, setDocument, snapshot, type ElementDraft } from "./flow-test-kit";
 import { countElementLines } from "./line-measure";
 
 const TYPES: ScreenplayElementName[] = ["scene", "action", "character", "dialogue", "parenthetical", "transition"];
@@ -43,7 +43,7 @@ function randomText(rand: Rand, maxWords: number): string {
   return text;
 }
 
-function randomSpec(rand: Rand): ElementSpec {
+function randomDraft(rand: Rand): ElementDraft {
   const type = pick(rand, TYPES);
   const long = type === "dialogue" || type === "action" ? rand() < 0.3 : false;
   return { type, text: randomText(rand, long ? 120 : 12) };
@@ -96,11 +96,11 @@ function randomEdit(rand: Rand): Edit {
       name: "insert element",
       apply: (before) => {
         const nodes = $flowNodes();
-        const spec = randomSpec(rand);
-        const node = $buildNode(spec);
+        const draft = randomDraft(rand);
+        const node = $buildNode(draft);
         pick(rand, nodes).insertAfter(node);
         const offset = $textBefore(node);
-        return before.slice(0, offset) + (spec.text ?? "") + before.slice(offset);
+        return before.slice(0, offset) + (draft.text ?? "") + before.slice(offset);
       },
     };
   }
@@ -178,9 +178,9 @@ function randomEdit(rand: Rand): Edit {
             node = $createParagraphNode().append($createTextNode(raw));
             text = raw.replace("\t", "").replace(/\r\n/g, "\n\n");
           } else {
-            const spec = randomSpec(rand);
-            node = $buildNode(spec);
-            text = spec.text ?? "";
+            const draft = randomDraft(rand);
+            node = $buildNode(draft);
+            text = draft.text ?? "";
           }
           at.insertAfter(node);
           at = node;
@@ -303,7 +303,7 @@ describe("random edits keep the layout", () => {
     const rand = seededRandom(seed + 1000 * Number(process.env.FLOW_SEED_OFFSET ?? 0));
     const flow = flowEditor(flowSettings(L));
     const { editor, errors } = flow;
-    const initial: ElementSpec[] = Array.from({ length: 60 }, () => randomSpec(rand));
+    const initial: ElementDraft[] = Array.from({ length: 60 }, () => randomDraft(rand));
     setDocument(editor, [initial]);
     let expected = initial.map((s) => s.text ?? "").join("");
 

@@ -27,7 +27,7 @@ import {
   shape,
   snapshot,
   update,
-  type ElementSpec,
+  type ElementDraft,
 } from "./flow-test-kit";
 
 /** An action element of n printed lines, its blank line above included. */
@@ -136,7 +136,7 @@ describe("speeches over a page bottom", () => {
   // sentence ends on its lines 2 and 4.
   const notes: NoteRecord[] = [{ id: "1", text: "first" }, { id: "2", text: "second" }];
   const eightLines = speechText([false, true, false, true, false, false, false, false]);
-  const page1 = (): ElementSpec[] => [action(24), action(24, "b"), el("character", "JANE"), el("dialogue", eightLines, { notes })];
+  const page1 = (): ElementDraft[] => [action(24), action(24, "b"), el("character", "JANE"), el("dialogue", eightLines, { notes })];
 
   test("a split leaves (MORE) under the first half and (CONT'D) over the second", () => {
     const { editor, errors } = flowEditor();
@@ -221,7 +221,7 @@ describe("long documents", () => {
   test("a line added to page 1 of 120 full pages runs through all of them in one update", () => {
     const { editor, errors } = flowEditor(flowSettings(10));
     // Each page: a heading (1 line at the top), three actions of 2 lines and one of 3.
-    const fullPage = (k: number): ElementSpec[] => [el("scene", `INT. ROOM ${k}`), el("action", "a"), el("action", "b"), el("action", "c"), action(3)];
+    const fullPage = (k: number): ElementDraft[] => [el("scene", `INT. ROOM ${k}`), el("action", "a"), el("action", "b"), el("action", "c"), action(3)];
     setDocument(editor, [Array.from({ length: 120 }, (_, k) => fullPage(k)).flat()]);
     expect(snapshot(editor).map((p) => p.lines)).toEqual(Array(120).fill(10));
 
