@@ -28,7 +28,7 @@ import { splitControlCharacters, wrapInElement, wrapInNewPage } from "./structur
 const CONTROL_CHARACTERS = /[\r\n\t]/;
 
 /**
- * Installs the seven pagination transforms on the editor. Installing marks
+ * Installs the pagination transforms on the editor. Installing marks
  * every node changed, so the whole document is counted and reflowed in an
  * update that joins the previous undo step. Returns the uninstaller.
  */
