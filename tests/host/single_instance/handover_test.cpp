@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "single_instance/command_line.h"
 #include "single_instance/handover.h"
 #include "single_instance/single_instance_service.h"
 #include "test_host.h"
@@ -39,6 +43,35 @@ TEST(HandOverText, ReadsBackSplitAtEveryBar) {
     EXPECT_EQ(h.cwd, c.cwd) << c.data;
     EXPECT_EQ(h.args, c.args) << c.data;
   }
+}
+
+// The hand-over carries "" for a working directory that cannot be read or is
+// not valid UTF-8.
+TEST(HandOverText, WorkingDirectoryIsEmptyWhenUnreadableOrNotUtf8) {
+  namespace fs = std::filesystem;
+  const fs::path back = fs::current_path();
+  char tmpl[] = "/tmp/tsl-cwd-XXXXXX";
+  const fs::path root = ::mkdtemp(tmpl);
+  struct Case {
+    std::string name;
+    bool removed;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9 dir", false, true},
+      {"caf\xE9 dir", false, false},  // Latin-1, not UTF-8
+      {"gone", true, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = root / c.name;
+    fs::create_directory(dir);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    if (c.removed) fs::remove(dir);
+    std::string text = current_dir_text();
+    ASSERT_EQ(::chdir(back.c_str()), 0);
+    EXPECT_EQ(text, c.readable ? dir.string() : "") << c.name;
+  }
+  fs::remove_all(root);
 }
 
 TEST(HandOverFrame, RoundTripsAndWaitsForWholeRecords) {
