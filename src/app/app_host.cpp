@@ -13,6 +13,7 @@
 #include "config/default_icon.h"
 #include "permissions/permission_set.h"
 #include "platform/main_window.h"
+#include "platform/milestones.h"
 #include "platform/web_context.h"
 
 namespace tsl {
@@ -148,6 +149,7 @@ void AppHost::open_windows() {
   }
   bridge_->attach_view(main_window_->view(), settings.label);
   main_window_->open(std::string(kAppOrigin) + "/" + settings.url);
+  log_milestone("main window shown");
 }
 
 void AppHost::run() {

@@ -8,12 +8,14 @@
 
 #include "app/context_thread.h"
 #include "app/service_list.h"
+#include "platform/milestones.h"
 
 namespace tsl {
 
 void host_main(const LaunchOptions& launch) {
   ServiceList services = assemble_services();
   AppContext context = build_context_on_thread();
+  log_milestone("context built");
 
   std::unique_ptr<AppHost> host;
   try {
@@ -23,6 +25,7 @@ void host_main(const LaunchOptions& launch) {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     host = std::make_unique<AppHost>(std::move(context), std::move(services), launch);
     host->setup_services();
+    log_milestone("services set up");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fatal error: error while running application: %s\n", e.what());
     std::fflush(stderr);
@@ -32,6 +35,7 @@ void host_main(const LaunchOptions& launch) {
 }
 
 int process_entry(int argc, char** argv) {
+  log_milestone("entry");
   try {
     host_main(read_launch_options(argc, argv));
   } catch (const std::exception& e) {

@@ -3,12 +3,11 @@
 #include <string_view>
 
 #include "assets/app_protocol.h"
+#include "platform/milestones.h"
 
 namespace tsl {
 
 namespace {
-
-constexpr const char* kLogDomain = "tessolane";
 
 // A dropped file or a plain link would otherwise replace the application with
 // whatever it names; new windows are never opened by the view itself.
