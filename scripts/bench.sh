@@ -25,3 +25,6 @@ npx vitest bench --run bench/frontend/formats 2>&1 | grep -vE '^\s*$'
 
 section "editor with the 120-page script in the real web view (Xvfb)"
 bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "page flow: the 120-page script on load, cascading and plain keystrokes (Node)"
+npx vitest bench --run bench/frontend/layout 2>&1 | grep -vE '^\s*$'
