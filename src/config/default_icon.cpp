@@ -20,22 +20,33 @@ double rounded_rect(double x, double y, double left, double top, double right, d
   return std::clamp(0.5 - (offset - radius), 0.0, 1.0);
 }
 
+// Rounds half away from zero as std::lround does, for the non-negative
+// channel values here, without a library call per channel.
+std::uint8_t channel(double v) {
+  int whole = static_cast<int>(v);
+  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
+}
+
 }  // namespace
 
 // A teal tile with a white script page and three lines of text on it.
 Bytes make_default_icon() {
   constexpr int n = kDefaultIconSize;
+  constexpr double kTextTop = 180, kLinePitch = 64, kLineHeight = 20;
   Bytes pixels(static_cast<std::size_t>(n) * n * 4);
   for (int y = 0; y < n; ++y) {
+    double py = y + 0.5;
+    // Rows that no line of text reaches skip the three line shapes.
+    bool text_row = py > kTextTop - 1 && py < kTextTop + 2 * kLinePitch + kLineHeight + 1;
     for (int x = 0; x < n; ++x) {
-      double px = x + 0.5, py = y + 0.5;
+      double px = x + 0.5;
       double tile = rounded_rect(px, py, 16, 16, n - 16, n - 16, 96);
       double page = rounded_rect(px, py, 136, 96, n - 136, n - 96, 18);
       double line = 0;
-      for (int row = 0; row < 3; ++row) {
-        double top = 180 + row * 64;
+      for (int row = 0; text_row && row < 3; ++row) {
+        double top = kTextTop + row * kLinePitch;
         double right = row == 1 ? n - 216 : n - 184;
-        line = std::max(line, rounded_rect(px, py, 184, top, right, top + 20, 10));
+        line = std::max(line, rounded_rect(px, py, 184, top, right, top + kLineHeight, 10));
       }
       double shade = 1.0 - 0.25 * py / n;  // lighter at the top
       double r = 20 * shade, g = 128 * shade, b = 140 * shade;
@@ -46,10 +57,10 @@ Bytes make_default_icon() {
       g += (60 - g) * line;
       b += (70 - b) * line;
       auto* p = &pixels[(static_cast<std::size_t>(y) * n + x) * 4];
-      p[0] = static_cast<std::uint8_t>(std::lround(r));
-      p[1] = static_cast<std::uint8_t>(std::lround(g));
-      p[2] = static_cast<std::uint8_t>(std::lround(b));
-      p[3] = static_cast<std::uint8_t>(std::lround(255 * tile));
+      p[0] = channel(r);
+      p[1] = channel(g);
+      p[2] = channel(b);
+      p[3] = channel(255 * tile);
     }
   }
   return pixels;
