@@ -1,6 +1,8 @@
 // Command keys and the addresses that carry them.
 #pragma once
 
+#include "url/percent_encode.h"  // is_valid_utf8
+
 #include <optional>
 #include <string>
 
@@ -25,7 +27,5 @@ std::string origin_of(const std::string& uri);
 // unless the engine's Origin header names another one (a subframe), which
 // then stands.
 std::string calling_origin(const std::string& view_uri, const std::string* origin_header);
-
-bool is_valid_utf8(const std::string& text);
 
 }  // namespace tsl

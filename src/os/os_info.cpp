@@ -10,20 +10,6 @@ namespace tsl {
 
 namespace {
 
-std::string machine_arch() {
-#if defined(__x86_64__)
-  return "x86_64";
-#elif defined(__aarch64__)
-  return "aarch64";
-#elif defined(__i386__)
-  return "x86";
-#elif defined(__arm__)
-  return "arm";
-#else
-  utsname names{};
-  return uname(&names) == 0 ? names.machine : "unknown";
-#endif
-}
 
 std::string read_file(const char* path) {
   std::ifstream in(path);
@@ -67,6 +53,21 @@ std::string hostname() {
   char buffer[256] = {};
   if (gethostname(buffer, sizeof buffer - 1) != 0) return {};
   return buffer;
+}
+
+std::string machine_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#else
+  utsname names{};
+  return uname(&names) == 0 ? names.machine : "unknown";
+#endif
 }
 
 OsInfo current_os_info() {

@@ -20,6 +20,9 @@ struct OsInfo {
 
 OsInfo current_os_info();
 
+// The processor architecture as the platform key names it ("x86_64").
+std::string machine_arch();
+
 // The distribution's VERSION_ID from os-release text; none when absent.
 std::optional<std::string> os_release_version(const std::string& os_release);
 

@@ -1,5 +1,7 @@
 #include "updater/endpoint_url.h"
 
+#include "os/os_info.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -39,17 +41,8 @@ std::string get_part(CURLU* h, CURLUPart part) {
 }  // namespace
 
 std::string_view arch_name() {
-#if defined(__x86_64__)
-  return "x86_64";
-#elif defined(__aarch64__)
-  return "aarch64";
-#elif defined(__i386__)
-  return "x86";
-#elif defined(__arm__)
-  return "arm";
-#else
-#error "unsupported processor architecture"
-#endif
+  static const std::string arch = machine_arch();
+  return arch;
 }
 
 std::string resolve_target(const std::optional<std::string>& page_target) {
