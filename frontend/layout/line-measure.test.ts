@@ -59,6 +59,7 @@ describe("countElementLines", () => {
   const letters = (n: number) => "abcdefghijklmnopqrstuvwxyz".repeat(300).slice(0, n);
   test.each<[string, Kids, number]>([
     ["no children", [], 1],
+    ["one empty text run", [""], 1],
     ["10 letters", [letters(10)], 1],
     ["12 letters", [letters(12)], 2],
     ["4 letters, space, 8 letters", ["abcd efghijkl"], 2],

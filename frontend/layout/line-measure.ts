@@ -98,7 +98,8 @@ function walkRun(
 }
 
 function finishLines(st: WrapState, children: readonly LexicalNode[]): number {
-  if (children.length === 0) return 1;
+  // Runs holding no characters (an empty run kept for the caret) still show one line.
+  if (children.length === 0 || (st.lines === 0 && st.col === 0)) return 1;
   const endsWithBreak = $isLineBreakNode(children[children.length - 1]);
   return st.col > 0 || endsWithBreak ? st.lines + 1 : st.lines;
 }
