@@ -16,21 +16,24 @@ export function sleep(ms: number): Promise<void> {
 }
 
 /**
- * Polls until `probe` gives something other than undefined (or false) and
- * returns it; fails with `what` after `timeoutMs`.
+ * Polls until `probe` gives something other than undefined, null or false
+ * and returns it; fails with `what` after `timeoutMs`. Null counts as not yet
+ * because WebDriver hands a script's undefined back as null.
  */
 export async function waitFor<T>(
   what: string,
   probe: () => T | Promise<T>,
   timeoutMs = 20_000,
   intervalMs = 100,
-): Promise<Exclude<Awaited<T>, undefined | false>> {
+): Promise<Exclude<Awaited<T>, undefined | null | false>> {
   const deadline = Date.now() + timeoutMs;
   let lastError: unknown = null;
   for (;;) {
     try {
       const value = await probe();
-      if (value !== undefined && value !== false) return value as Exclude<Awaited<T>, undefined | false>;
+      if (value !== undefined && value !== null && value !== false) {
+        return value as Exclude<Awaited<T>, undefined | null | false>;
+      }
       lastError = null;
     } catch (error) {
       lastError = error;
