@@ -1,19 +1,6 @@
 #include "bridge/command_key.h"
 
-#include <cstdint>
-
 namespace tsl {
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 CommandKey parse_command_key(const std::string& key) {
   CommandKey out;
@@ -43,7 +30,7 @@ std::optional<std::string> key_from_ipc_path(const std::string& path) {
     char c = path[i];
     if (c == '%') {
       if (i + 2 >= path.size()) return std::nullopt;
-      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
+      int hi = hex_digit(path[i + 1]), lo = hex_digit(path[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;

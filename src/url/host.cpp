@@ -101,13 +101,6 @@ std::optional<std::string> parse_ipv4(std::string_view input) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> parse_ipv6(std::string_view input) {
   std::array<std::uint16_t, 8> address{};
   int piece = 0;

@@ -8,6 +8,9 @@ namespace tsl {
 
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component, FormUrlencoded };
 
+// The value of one hexadecimal digit, or -1.
+int hex_digit(char c);
+
 bool in_encode_set(unsigned char byte, EncodeSet set);
 // Encodes every byte of `text` (UTF-8) that is in the set as %XX.
 std::string percent_encode(std::string_view text, EncodeSet set);
