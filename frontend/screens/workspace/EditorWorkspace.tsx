@@ -38,6 +38,10 @@ export const BUTTONS_HIDDEN_MS = 300;
 
 const NO_TEXT_MARKS: TextMarks = { isBold: false, isItalic: false, isUnderline: false, isStrikethrough: false, isHighlight: false };
 
+function sameMarks(a: TextMarks, b: TextMarks): boolean {
+  return (Object.keys(a) as (keyof TextMarks)[]).every((name) => a[name] === b[name]);
+}
+
 function widgetStatusOf(s: OpenScriptSettings): WidgetStatus {
   return s.widgetStatus ?? DEFAULT_SCRIPT_SETTINGS.widgetStatus;
 }
@@ -129,7 +133,8 @@ export function EditorWorkspace(): JSX.Element {
     setSceneList(lists.sceneList);
     setNodeList(lists.nodeList);
     return registerWorkspaceWatch(editor, {
-      onTextMarks: setTextMarks,
+      // Most updates are typing, which leaves the marks as they were.
+      onTextMarks: (next) => setTextMarks((current) => (sameMarks(current, next) ? current : next)),
       onActive: (marks) => {
         setActiveNode(marks.activeNode);
         setNodeElement(marks.nodeElement);

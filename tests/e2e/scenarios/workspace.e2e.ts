@@ -127,5 +127,15 @@ describe("the editor workspace", () => {
     for (const line of ["INT. KITCHEN - DAY", "SHE SWINGS.", "INT. SHED - NIGHT", "Who's there?"]) {
       expect(text.toUpperCase()).toContain(line.toUpperCase());
     }
+
+    // Collapsed, the panel is a 60px strip holding the four buttons.
+    await browser.$("#toggleToolbar").click();
+    await sleep(800);
+    const strip = await browser.execute(() => ({
+      width: document.getElementById("right")!.getBoundingClientRect().width,
+      buttons: ["profile", "settings", "save", "cloud"].map((id) => getComputedStyle(document.getElementById(id)!).visibility),
+    }));
+    expect(strip).toEqual({ width: 60, buttons: ["visible", "visible", "visible", "visible"] });
+    await browser.saveScreenshot(join(screenshots(), "workspace-collapsed.png"));
   });
 });
