@@ -10,6 +10,7 @@ import { logFailure } from "../../storage/log";
 import { isScriptSettings } from "../../storage/session";
 import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
 import { LoginView, ProfileView } from "./placeholders";
+import { reportFirstViewPainted } from "./first-paint";
 import { Splash } from "./Splash";
 import { prepareSession } from "./startup";
 import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
@@ -127,6 +128,13 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
     saveAppTheme(theme).catch((error) => logFailure("Error saving the sign-in theme:", error));
   }, [gs.themeColor, gs.darkMode, gs.backgroundImage, startupComplete]);
 
+  const firstView = useRef(true);
+  useEffect(() => {
+    if (shownView === "" || !firstView.current) return;
+    firstView.current = false;
+    return reportFirstViewPainted(shownView);
+  }, [shownView]);
+
   useEffect(() => {
     onConnectionStateChange(setConnectionStatus);
     return () => onConnectionStateChange(null);
@@ -136,7 +144,7 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   const title = !splashOpaque && shownView === "editor" ? caption(s) : null;
 
   return (
-    <div id="appRoot" onContextMenu={suppressContextMenu}>
+    <div id="appRoot" data-view={shownView} onContextMenu={suppressContextMenu}>
       {title !== null && (
         <h6 id="header-title" className={platform === "macos" ? "right" : undefined}>
           {title}

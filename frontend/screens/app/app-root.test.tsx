@@ -20,7 +20,7 @@ const seen: { context: SettingsContextValue | null } = { context: null };
 function probe(name: string) {
   return function Probe(): JSX.Element {
     seen.context = useContext(SettingsContext);
-    return <div data-view={name} />;
+    return <div data-probe={name} />;
   };
 }
 vi.mock("./placeholders", () => ({ LoginView: probe("login"), ProfileView: probe("profile") }));
@@ -65,7 +65,7 @@ async function advance(ms: number): Promise<void> {
   await act(() => vi.advanceTimersByTimeAsync(ms));
 }
 
-const shownView = () => document.querySelector("[data-view]")?.getAttribute("data-view") ?? null;
+const shownView = () => document.querySelector("[data-probe]")?.getAttribute("data-probe") ?? null;
 const splash = () => document.querySelector<HTMLElement>(".fullScreen");
 const status = () => splash()?.querySelector("p")?.textContent ?? null;
 const cssVar = (name: string) => document.documentElement.style.getPropertyValue(name);
