@@ -44,5 +44,5 @@ export async function windowState(dir: string, windowId: string): Promise<Window
 
 /** Brings a minimised window back, as a click on its task-bar entry would. */
 export async function activate(dir: string, windowId: string): Promise<void> {
-  await runToEnd("xdotool", ["windowactivate", "--sync", windowId], process.env, join(dir, "xdotool"));
+  await runToEnd("xdotool", ["windowactivate", windowId], process.env, join(dir, "xdotool"));
 }

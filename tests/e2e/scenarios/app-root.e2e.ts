@@ -77,10 +77,15 @@ describe("application root", () => {
     await browser.$("#titlebar-maximize").click();
     await waitFor("the window to be restored", async () => !(await windowState(app.dir, id)).maximized);
 
-    await browser.$("#titlebar-minimize").click();
+    // A hidden page does not paint, and the driver may hold the click's answer
+    // until it does: the window is brought back before the answer is awaited.
+    const minimised = browser.$("#titlebar-minimize").click();
     await waitFor("the window to be minimised", async () => (await windowState(app.dir, id)).hidden);
-    await activate(app.dir, id);
-    await waitFor("the window to come back", async () => !(await windowState(app.dir, id)).hidden);
+    await waitFor("the window to come back", async () => {
+      await activate(app.dir, id);
+      return !(await windowState(app.dir, id)).hidden;
+    });
+    await minimised;
 
     // The click gets no answer: the page goes away with the window.
     await browser.$("#titlebar-close").click().catch(() => undefined);
