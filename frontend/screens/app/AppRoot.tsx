@@ -82,7 +82,7 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
         setStartupComplete(true);
       });
       startupTimers.after(STARTUP_SPLASH_MS, () => setSplashMounted(false));
-    })();
+    })().catch((error) => logFailure("Start-up failed:", error));
     return () => {
       live = false;
       startupTimers.clear();

@@ -57,7 +57,8 @@ export async function openLastSession(): Promise<Session & { found: boolean }> {
 
 /** Tells the web service which version runs; nobody waits for it. */
 export function reportVersion(): void {
-  getVersion()
+  Promise.resolve()
+    .then(getVersion)
     .then((version) => notifyVersion(version))
     .catch((error) => logFailure("Failed to send app version", error));
 }
