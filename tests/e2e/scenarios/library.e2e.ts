@@ -39,13 +39,13 @@ async function waitForLibrary(app: AppSession): Promise<void> {
 const texts = (app: AppSession, selector: string) =>
   app.browser.execute((selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent?.trim() ?? ""), selector);
 
-/** Clicks the element with the given text among those the selector finds. */
+/** Clicks, as the mouse does, the first element that the selector finds whose text starts with the given text. */
 async function clickText(app: AppSession, selector: string, text: string): Promise<void> {
-  const element = await waitFor(`${selector} "${text}"`, async () => {
-    for (const candidate of await app.browser.$$(selector)) if ((await candidate.getText()).trim().startsWith(text)) return candidate;
-    return undefined;
+  const index = await waitFor(`${selector} "${text}"`, async () => {
+    const found = (await texts(app, selector)).findIndex((t) => t.startsWith(text));
+    return found >= 0 ? found + 1 : undefined;
   });
-  await element.click();
+  await (await app.browser.$$(selector))[index - 1].click();
 }
 
 /** Drags a title card onto a drop target as the mouse does, falling back on the page's drag events. */
@@ -196,11 +196,12 @@ describe("the library", () => {
     });
     await waitForLibrary(app);
     await waitFor("the selected screenplay", async () => (await texts(app, "#pageLine"))[0]?.startsWith("2.8 pages | Last saved "));
-    expect(await texts(app, ".folder-card .revision")).toEqual(["1 screenplay"]);
+    await waitFor("the folder card", async () => (await texts(app, ".folder-card .revision"))[0] === "1 screenplay");
     await sleep(2200); // the fade-in
     await screenshot(app, "4-library-dark");
     await clickText(app, ".btnContainer span", "Edit Displayed Info");
     await clickText(app, ".dropdown-button", "by");
+    await waitFor("the by-line choices", async () => (await texts(app, ".dropdown-item")).length === 4);
     await screenshot(app, "5-editing-dark");
     await clickText(app, ".dropdown-item", "Written by");
     await clickText(app, ".btnContainer span", "Save Edits");
