@@ -82,6 +82,7 @@ it("opens and scrolls a library of 300 screenplays", async () => {
   await waitFor("the library", ready, 60_000, 200);
 
   const paints: number[] = [];
+  const inPage: number[] = [];
   let missed = 0;
   for (let run = 0; run < RUNS; run++) {
     await browser.refresh();
@@ -97,7 +98,10 @@ it("opens and scrolls a library of 300 screenplays", async () => {
       100,
     );
     if (times.missed) missed++;
-    else paints.push(times.paint - times.mount);
+    else {
+      paints.push(times.paint - times.mount);
+      inPage.push(times.cards - times.mount);
+    }
   }
   await waitFor("the splash to go", ready, 60_000, 200);
   const frames = await scrollFrames(browser);
@@ -106,7 +110,8 @@ it("opens and scrolls a library of 300 screenplays", async () => {
     [
       `library of ${cards} screenplays`,
       paints.length
-        ? `  mount to the painted cards: ${paints.map(ms).join(", ")}; median ${ms(median(paints))}`
+        ? `  mount to the painted cards: ${paints.map(ms).join(", ")}; median ${ms(median(paints))} ` +
+          `(cards in the page after ${ms(median(inPage))}, painted ${ms(median(paints) - median(inPage))} later)`
         : "  mount to the painted cards: not seen (the view mounted before the page could watch)",
       ...(missed ? [`  (${missed} of ${RUNS} runs mounted before the page could watch)`] : []),
       `  scrolling the card column: ${frames.length} frames, median ${ms(median(frames))}, longest ${ms(Math.max(...frames))}`,
