@@ -48,24 +48,34 @@ async function clickText(app: AppSession, selector: string, text: string): Promi
   await (await app.browser.$$(selector))[index - 1].click();
 }
 
-/** Drags a title card onto a drop target as the mouse does, falling back on the page's drag events. */
-async function dragCard(app: AppSession, cardTitle: string, targetSelector: string): Promise<void> {
-  await app.browser.execute(
-    (cardTitle: string, targetSelector: string) => {
-      const card = [...document.querySelectorAll(".title-card")].find((c) => c.querySelector(".title")?.textContent === cardTitle)!;
-      const target = document.querySelector(targetSelector)!;
-      const transfer = new DataTransfer();
-      const fire = (element: Element, type: string) =>
-        element.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
-      fire(card, "dragstart");
-      fire(target, "dragenter");
-      fire(target, "dragover");
-      fire(target, "drop");
-      fire(card, "dragend");
+/** Centre of the first element the selector finds whose text starts with `text`, on the screen. */
+async function screenPoint(app: AppSession, selector: string, text: string): Promise<[number, number]> {
+  const window = await app.browser.getWindowRect();
+  const [x, y] = await app.browser.execute(
+    (selector: string, text: string) => {
+      const element = [...document.querySelectorAll(selector)].find((e) => (e.textContent ?? "").trim().startsWith(text))!;
+      const r = element.getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
     },
-    cardTitle,
-    targetSelector,
+    selector,
+    text,
   );
+  return [Math.round(window.x + x), Math.round(window.y + y)];
+}
+
+/** Drags with the real mouse, through the X server, as a writer does. */
+async function drag(app: AppSession, from: [number, number], to: [number, number]): Promise<void> {
+  const [ax, ay] = from;
+  const [bx, by] = to;
+  const steps = [
+    `mousemove ${ax} ${ay}`, "sleep 0.2", "mousedown 1", "sleep 0.2",
+    `mousemove ${ax + 10} ${ay + 10}`, "sleep 0.2",
+    `mousemove ${(ax + bx) >> 1} ${(ay + by) >> 1}`, "sleep 0.2",
+    `mousemove ${bx} ${by}`, "sleep 0.3",
+    `mousemove ${bx + 2} ${by + 2}`, "sleep 0.3", "mouseup 1",
+  ];
+  const done = await runToEnd("xdotool", steps.join(" ").split(" "), process.env, join(runnerEnv("E2E_WORK"), "drag"), 15_000);
+  if (done.code !== 0) throw new Error(`dragging failed: ${done.stderr}`);
 }
 
 /** Answers the save dialog with a path, typed as a user does. */
@@ -102,7 +112,7 @@ describe("the library", () => {
       await waitFor("the new folder's card", async () => (await texts(app, ".folder-card .title")).includes("New Folder"));
       await screenshot(app, "1-library-light");
 
-      await dragCard(app, "Untitled", ".folder-card");
+      await drag(app, await screenPoint(app, ".title-card", "Untitled"), await screenPoint(app, ".folder-card", "New Folder"));
       await waitFor("the screenplay to be filed", async () => (await texts(app, ".folder-card .revision"))[0] === "1 screenplay");
       expect(await texts(app, ".title-card .title")).toEqual(["End To End"]);
 
