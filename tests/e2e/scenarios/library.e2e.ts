@@ -81,10 +81,13 @@ async function drag(app: AppSession, from: [number, number], to: [number, number
 /** Answers the save dialog with a path, typed as a user does. */
 async function answerSaveDialog(path: string): Promise<void> {
   const out = join(runnerEnv("E2E_WORK"), "xdotool");
+  // The file chooser carries the application's name as its title: find it by its role.
   const script =
-    "xdotool search --sync --onlyvisible --name 'Save' windowfocus --sync && sleep 0.5 && " +
-    `xdotool key ctrl+a && xdotool type --delay 15 '${path}' && sleep 0.3 && xdotool key Return`;
-  const done = await runToEnd("sh", ["-c", script], process.env, out, 30_000);
+    'win=""; for i in $(seq 150); do for w in $(xdotool search --onlyvisible --class tessolane-screenwriting); do ' +
+    'xprop -id "$w" WM_WINDOW_ROLE | grep -q GtkFileChooserDialog && win=$w && break 2; done; sleep 0.2; done; ' +
+    '[ -n "$win" ] && xdotool windowfocus --sync "$win" && sleep 0.5 && xdotool key ctrl+a && ' +
+    `xdotool type --delay 15 '${path}' && sleep 0.3 && xdotool key Return`;
+  const done = await runToEnd("sh", ["-c", script], process.env, out, 45_000);
   if (done.code !== 0) throw new Error(`answering the save dialog failed: ${done.stderr}`);
 }
 
