@@ -64,7 +64,7 @@ async function screenPoint(app: AppSession, selector: string, text: string): Pro
 }
 
 /** Drags with the real mouse, through the X server, as a writer does. */
-async function drag(app: AppSession, from: [number, number], to: [number, number]): Promise<void> {
+async function drag(from: [number, number], to: [number, number]): Promise<void> {
   const [ax, ay] = from;
   const [bx, by] = to;
   const steps = [
@@ -115,7 +115,7 @@ describe("the library", () => {
       await waitFor("the new folder's card", async () => (await texts(app, ".folder-card .title")).includes("New Folder"));
       await screenshot(app, "1-library-light");
 
-      await drag(app, await screenPoint(app, ".title-card", "Untitled"), await screenPoint(app, ".folder-card", "New Folder"));
+      await drag(await screenPoint(app, ".title-card", "Untitled"), await screenPoint(app, ".folder-card", "New Folder"));
       await waitFor("the screenplay to be filed", async () => (await texts(app, ".folder-card .revision"))[0] === "1 screenplay");
       expect(await texts(app, ".title-card .title")).toEqual(["End To End"]);
 
