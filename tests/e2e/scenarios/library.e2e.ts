@@ -160,7 +160,11 @@ describe("the library", () => {
       // Back to the library.
       await (await browser.$("#profile")).click();
       await waitForLibrary(app);
+      // The library opens inside the folder of the open script; the download lies at the top level.
+      await waitFor("the folder of the open script", async () => (await texts(app, "#folderRoute"))[0] === "New Folder/");
+      await clickText(app, ".mini-title-card", "Exit");
       await waitFor("the downloaded screenplay", async () => (await texts(app, ".title-card .title")).includes("From Another Desk"), 20_000);
+      await screenshot(app, "3-after-sync-light");
 
       // The service holds what was written, filed in its folder.
       await waitFor("the service's copy", () => JSON.stringify(account.screenplays.get(id)?.screenplay ?? "").includes("int. archive - night"));
@@ -177,7 +181,7 @@ describe("the library", () => {
       const printed = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
       expect(printed).toContain("INT. ARCHIVE - NIGHT");
       expect(printed).toContain("Untitled");
-      await screenshot(app, "3-after-export-light");
+      await screenshot(app, "4-after-export-light");
     } finally {
       await service.close();
     }
@@ -211,16 +215,16 @@ describe("the library", () => {
     await waitFor("the selected screenplay", async () => (await texts(app, "#pageLine"))[0]?.startsWith("2.8 pages | Last saved "));
     await waitFor("the folder card", async () => (await texts(app, ".folder-card .revision"))[0] === "1 screenplay");
     await sleep(2200); // the fade-in
-    await screenshot(app, "4-library-dark");
+    await screenshot(app, "5-library-dark");
     await clickText(app, ".btnContainer span", "Edit Displayed Info");
     await clickText(app, ".dropdown-button", "by");
     await waitFor("the by-line choices", async () => (await texts(app, ".dropdown-item")).length === 4);
-    await screenshot(app, "5-editing-dark");
+    await screenshot(app, "6-editing-dark");
     await clickText(app, ".dropdown-item", "Written by");
     await clickText(app, ".btnContainer span", "Save Edits");
     await waitFor("the new by-line", async () => (await texts(app, "#screenplayInfo h3"))[0]?.startsWith("Written by"));
     await clickText(app, ".btnContainer span", "Delete Screenplay");
     await waitFor("the popup", async () => (await texts(app, "#popup h4"))[0] === "Delete End To End?");
-    await screenshot(app, "6-popup-dark");
+    await screenshot(app, "7-popup-dark");
   });
 });
