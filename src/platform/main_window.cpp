@@ -36,6 +36,25 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         webkit_web_view_get_uri(view), title ? title : "", g_get_real_time());
 }
 
+// The page draws the whole title bar. An empty title bar of our own turns on
+// client-side decorations: GTK then draws the window's frame itself, with
+// resize edges and, under a compositing window manager, a shadow.
+// gtk_window_set_decorated(FALSE) would lose both.
+void use_page_title_bar(GtkWindow* window) {
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_name(bar, "page-title-bar");
+  // Themes give a title bar a height, a padding and a background of its own.
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      style, "#page-title-bar { min-height: 0; padding: 0; margin: 0; border: none; "
+             "background: none; box-shadow: none; }",
+      -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  gtk_window_set_titlebar(window, bar);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context,
@@ -52,7 +71,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_decorated(window_, settings.decorations);
+  if (!settings.decorations) use_page_title_bar(window_);
   gtk_window_set_deletable(window_, settings.closable);
   gtk_window_set_accept_focus(window_, settings.focus);
   if (icon_size > 0 && icon_rgba.size() == static_cast<std::size_t>(icon_size) * icon_size * 4) {
