@@ -36,8 +36,9 @@ inline std::vector<std::string> env_for(const std::filesystem::path& root, std::
 
 class Launch {
  public:
-  // Runs `program` with `args`; `env` entries are added to this process's
-  // environment. Standard error goes to `stderr_path` when given.
+  // Runs `program` with `args`; `env` entries ("NAME=value") are added to
+  // this process's environment, and a bare "NAME" removes that variable.
+  // Standard error goes to `stderr_path` when given.
   Launch(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
          const std::string& stderr_path = "") {
     int out[2];
@@ -50,7 +51,12 @@ class Launch {
         int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (err >= 0) ::dup2(err, 2);
       }
-      for (auto& e : env) ::putenv(e.data());
+      for (auto& e : env) {
+        if (e.find('=') == std::string::npos)
+          ::unsetenv(e.c_str());
+        else
+          ::putenv(e.data());
+      }
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
