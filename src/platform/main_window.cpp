@@ -1,5 +1,6 @@
 #include "platform/main_window.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "assets/app_protocol.h"
@@ -64,12 +65,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
   gtk_window_set_default_size(window_, settings.width, settings.height);
-  if (settings.min_width > 0 || settings.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = settings.min_width;
-    hints.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+
   gtk_window_set_resizable(window_, settings.resizable);
   if (!settings.decorations) use_page_title_bar(window_);
   gtk_window_set_deletable(window_, settings.closable);
@@ -87,6 +83,10 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
                                        "is-controlled-by-automation", automation ? TRUE : FALSE,
                                        nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The minimum is the page's: window-wide geometry hints would also count
+  // the shadow margin that GTK draws around it.
+  if (settings.min_width > 0 || settings.min_height > 0)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(settings.min_width, 0), std::max(settings.min_height, 0));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   // A WebDriver session that ends closes its browsing context this way.
