@@ -212,6 +212,18 @@ TEST_F(SingleInstanceApp, NextLaunchIsFirstOnceTheWindowClosed) {
   EXPECT_TRUE(next->running());
 }
 
+// Log-out (SIGHUP) and Ctrl+C (SIGINT) end the run in order, as a closed
+// window does, and free the lock on the way.
+TEST_F(SingleInstanceApp, QuitSignalsEndTheRunWithZero) {
+  for (int number : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    auto first = start_first();
+    first->signal(number);
+    EXPECT_EQ(first->wait(), 0);
+    EXPECT_FALSE(fs::exists(socket_path()));
+  }
+}
+
 TEST_F(SingleInstanceApp, StaleSocketOfAKilledInstanceIsRecovered) {
   auto first = start_first();
   first->signal(SIGKILL);
