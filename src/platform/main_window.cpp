@@ -37,21 +37,26 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         webkit_web_view_get_uri(view), title ? title : "", g_get_real_time());
 }
 
+// Themes give a title bar a height, a padding and a background of its own,
+// and a window without a compositor ("solid-csd") a drawn border around the
+// page; the page is the whole window.
+constexpr const char* kFrameStyle =
+    "#page-title-bar { min-height: 0; padding: 0; margin: 0; border: none; background: none; "
+    "box-shadow: none; } "
+    ".solid-csd decoration { padding: 0; margin: 0; border: none; box-shadow: none; }";
+
 // The page draws the whole title bar. An empty title bar of our own turns on
-// client-side decorations: GTK then draws the window's frame itself, with
-// resize edges and, under a compositing window manager, a shadow.
+// client-side decorations: under a compositing window manager GTK then keeps
+// a margin around the window that holds its shadow and its resize edges.
 // gtk_window_set_decorated(FALSE) would lose both.
 void use_page_title_bar(GtkWindow* window) {
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_name(bar, "page-title-bar");
-  // Themes give a title bar a height, a padding and a background of its own.
   GtkCssProvider* style = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(
-      style, "#page-title-bar { min-height: 0; padding: 0; margin: 0; border: none; "
-             "background: none; box-shadow: none; }",
-      -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(style),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_css_provider_load_from_data(style, kFrameStyle, -1, nullptr);
+  for (GtkWidget* widget : {bar, GTK_WIDGET(window)})
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(style),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(style);
   gtk_window_set_titlebar(window, bar);
 }
