@@ -239,9 +239,13 @@ TEST_F(WindowFrame, GtkDrawsTheFrameAndItsEdgesResizeTheWindow) {
            (shadow & 0xFF) < (kBackdrop & 0xFF);
   }, std::chrono::seconds(5)))
       << std::hex << "beside the window: " << pixel_at(right + 2, middle_y) << ", the backdrop: " << kBackdrop;
-  // Keep a screenshot once the page has painted over GTK's background.
+  // Keep a screenshot once the page has painted over GTK's background and
+  // then past its first plain fill (the view shows whatever comes first).
   const unsigned long gtk_background = pixel_at(box.x + margin[0] + 1, box.y + margin[2] + 1);
-  wait_until([&] { return pixel_at(box.x + box.width / 2, middle_y) != gtk_background; }, std::chrono::seconds(20));
+  const int middle_x = box.x + box.width / 2;
+  wait_until([&] { return pixel_at(middle_x, middle_y) != gtk_background; }, std::chrono::seconds(20));
+  const unsigned long first_fill = pixel_at(middle_x, middle_y);
+  wait_until([&] { return pixel_at(middle_x, middle_y) != first_fill; }, std::chrono::seconds(10));
   save_screenshot(fs::path(TSL_TEST_BINARY_DIR) / "screenshots" / "window-frame.png");
 
   // The right edge and the bottom edge, grabbed in GTK's margin just outside
@@ -249,7 +253,7 @@ TEST_F(WindowFrame, GtkDrawsTheFrameAndItsEdgesResizeTheWindow) {
   drag(right + 3, middle_y, right + 3 + 150, middle_y);
   EXPECT_EQ(settles_at(window, {kWidth + 150, kHeight}), std::make_pair(kWidth + 150, kHeight));
   box = box_of(window);
-  drag(box.x + box.width / 2, bottom + 3, box.x + box.width / 2, bottom + 3 + 100);
+  drag(middle_x, bottom + 3, middle_x, bottom + 3 + 100);
   EXPECT_EQ(settles_at(window, {kWidth + 150, kHeight + 100}), std::make_pair(kWidth + 150, kHeight + 100));
 
   // Never below the minimum size.
