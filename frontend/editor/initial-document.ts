@@ -1,6 +1,6 @@
 // What a script without a stored document opens as, and reading the stored one.
 import { $createTextNode, $getRoot, createEditor } from "lexical";
-import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes } from "../document";
+import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
 import { openScript } from "../library/scripts";
 
 /** The start of every new screenplay: one page holding a `shot` "FADE IN:". Applies to an empty root only. */
@@ -37,7 +37,8 @@ export async function loadCurrentScript(): Promise<string> {
     const document = await openScript();
     const pages = (document as { root?: { children?: unknown } }).root?.children;
     if (!Array.isArray(pages) || pages.length === 0) return INITIAL_DOCUMENT_TEXT;
-    const text = JSON.stringify(document);
+    // A script file may have come from the web service or another device.
+    const text = JSON.stringify(cleanOutsideContent(document));
     assertReadable(text);
     return text;
   } catch (error) {
