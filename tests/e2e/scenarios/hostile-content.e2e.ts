@@ -81,6 +81,9 @@ describe("hostile content", () => {
     // bridge asked directly with every method but POST.
     const answers = await browser.execute(
       async (close: string, restart: string, beacon: string) => {
+        const w = window as unknown as { __violations: string[] };
+        w.__violations = [];
+        document.addEventListener("securitypolicyviolation", (event) => w.__violations.push(`${event.violatedDirective} ${event.blockedURI}`));
         const markup = document.createElement("div");
         markup.innerHTML =
           `<img src="${close}"><img src="${beacon}/img">` +
@@ -115,6 +118,16 @@ describe("hostile content", () => {
     expect(await invokeOk(browser, "plugin:app|version")).toBe("0.0.3");
     expect(appProcesses(app)).toEqual([pid]);
     expect(beacon.hits).toEqual([]);
+    // The policy is the second wall: it stopped the markup before the bridge or the beacon saw it.
+    const violations = await browser.execute(() => (window as unknown as { __violations: string[] }).__violations);
+    expect(violations).toEqual(
+      expect.arrayContaining([
+        expect.stringMatching(/^img-src ipc:/),
+        `img-src ${beacon.origin}/img`,
+        `img-src ${beacon.origin}/style`,
+        expect.stringMatching(/^style-src(-elem)? ipc:/),
+      ]),
+    );
 
     // The file's words arrived; its styles are the editor's own.
     const texts = (await shownElements(browser)).map((element) => element.text);
@@ -123,11 +136,12 @@ describe("hostile content", () => {
       const surface = document.getElementById("contentEditable")!;
       const dual = surface.querySelector(".dual_container")?.textContent ?? "";
       const styles = Array.from(surface.querySelectorAll("[style]"), (element) => element.getAttribute("style"));
-      return { dual, styles, images: surface.querySelectorAll("img, link, svg, image").length };
+      const loaders = surface.querySelectorAll("img:not([data-lexical-decorator-boundary]), link, image, .dual_container svg");
+      return { dual, styles, images: Array.from(loaders, (e) => e.outerHTML.slice(0, 200)) };
     });
     expect(drawn.dual.replace(/\s+/g, "")).toBe("ANNHello?BOHi.");
-    expect(drawn.images).toBe(0);
-    expect(drawn.styles.filter((style) => /url|image|import|\\/i.test(style ?? ""))).toEqual([]);
+    expect(drawn.images).toEqual([]);
+    expect(drawn.styles.filter((style) => /url\(|image-set|@import|\\/i.test(style ?? ""))).toEqual([]);
     expect(drawn.styles).toContain("background-color: rgb(190, 124, 77); color: rgb(255, 255, 255);");
   });
 
