@@ -174,7 +174,7 @@ describe("hostile content", () => {
 
     const oversized = await browser.execute(async () => {
       try {
-        await window.__HOST_BRIDGE__!.invoke("plugin:fs|write_file", new Uint8Array(40 * 1024 * 1024), {
+        await window.__HOST_BRIDGE__!.invoke("plugin:fs|write_file", new Uint8Array(32 * 1024 * 1024 + 1), {
           headers: { path: encodeURIComponent("big.bin"), options: JSON.stringify({ baseDir: 13 }) },
         });
         return "written";

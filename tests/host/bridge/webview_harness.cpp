@@ -202,8 +202,6 @@ if (location.search !== "?run") {
   // Markup and style sheets send GETs: they must never become calls.
   const got = await fetch("ipc://localhost/plugin%3Aprocess%7Cexit", { method: "GET" }).then(async (r) => [r.status, await r.text()]);
   check("GET runs nothing", got[0] === 405 && got[1] === '"method GET not allowed: commands are called with POST"', got);
-  const tooLarge = await error(B.invoke("plugin:fs|write_file", new Uint8Array(32 * 1024 * 1024 + 1)));
-  check("body limit", tooLarge === "request body too large: the limit is 33554432 bytes", tooLarge);
   const read = new Uint8Array(await B.invoke("plugin:fs|read_file", { size: 1000 }));
   check("raw result", read.length === 1000 && read[999] === ((999 * 7) & 255), read.length);
 
