@@ -103,11 +103,38 @@ class BodyReader {
       return;
     }
     auto* reader = new BodyReader(stream, std::move(done));
-    reader->next();
+    reader->start_reading();
   }
 
  private:
   static constexpr gsize kChunk = 256 * 1024;
+
+  // Nearly every call carries a few bytes, held in memory: those are read at
+  // once, as quick as before. Only what lies beyond the first piece waits
+  // for the main loop.
+  void start_reading() {
+    guint8 buffer[16 * 1024];
+    while (body_.size() < kChunk) {
+      GError* error = nullptr;
+      gssize n = g_input_stream_read(stream_, buffer, sizeof buffer, nullptr, &error);
+      if (n < 0) {
+        fail_with(error);
+        return;
+      }
+      if (n == 0) {
+        finish(std::move(body_), {});
+        return;
+      }
+      body_.insert(body_.end(), buffer, buffer + n);
+    }
+    next();
+  }
+
+  void fail_with(GError* error) {
+    std::string text = std::string("could not read the request body: ") + (error ? error->message : "");
+    if (error) g_error_free(error);
+    finish(std::nullopt, std::move(text));
+  }
 
   BodyReader(GInputStream* stream, Done done) : stream_(stream), done_(std::move(done)) {}
   ~BodyReader() {
@@ -128,9 +155,7 @@ class BodyReader {
     GError* error = nullptr;
     GBytes* chunk = g_input_stream_read_bytes_finish(stream, result, &error);
     if (!chunk) {
-      std::string text = std::string("could not read the request body: ") + (error ? error->message : "");
-      if (error) g_error_free(error);
-      finish(std::nullopt, std::move(text));
+      fail_with(error);
       return;
     }
     gsize size = 0;
