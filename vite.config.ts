@@ -1,12 +1,14 @@
-import { defineConfig } from "vite";
+import { defineConfig, loadEnv } from "vite";
 import { fileURLToPath } from "node:url";
+import { serviceBaseUrlOf } from "./frontend/build-settings";
+import { contentSecurityPolicy, withContentSecurityPolicy } from "./frontend/content-policy";
 
 const root = fileURLToPath(new URL("./frontend", import.meta.url));
 const outDir = fileURLToPath(new URL("./dist", import.meta.url));
 
 // Build settings come from TSL_* environment variables at build time; the
 // shipped values live in frontend/build-settings.ts.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   root,
   envPrefix: "TSL_",
   base: "/",
@@ -18,4 +20,15 @@ export default defineConfig({
     rollupOptions: { output: { codeSplitting: false } },
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
-});
+  plugins: [
+    {
+      // The policy's connect-src follows the service address of this build.
+      name: "tessolane-content-security-policy",
+      apply: "build",
+      transformIndexHtml(html: string) {
+        const env = loadEnv(mode, root, "TSL_");
+        return withContentSecurityPolicy(html, contentSecurityPolicy(serviceBaseUrlOf(env.TSL_SERVICE_URL)));
+      },
+    },
+  ],
+}));
