@@ -1,5 +1,4 @@
-// Stand-ins for the sign-in view and the library screen until those screens
-// are built; each says so on the page.
+// Stand-in for the library screen until it is built; it says so on the page.
 import type { JSX } from "react";
 
 function ComingLater({ id, name }: { id: string; name: string }): JSX.Element {
@@ -9,10 +8,6 @@ function ComingLater({ id, name }: { id: string; name: string }): JSX.Element {
       <p>This screen comes in a later version.</p>
     </div>
   );
-}
-
-export function LoginView(): JSX.Element {
-  return <ComingLater id="loginPlaceholder" name="Sign in" />;
 }
 
 export function ProfileView(): JSX.Element {
