@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { useState } from "react";
@@ -15,6 +15,9 @@ import { AppStore, SettingsStore, resetStoreHandles, storeGet, storeSave } from 
 import { installFakeBridge, type FakeBridge } from "../../tests/fake-bridge";
 import { SettingsContext, type OpenScriptSettings } from "../settings-context";
 import { LoginView } from "./LoginView";
+
+// The whole suite runs in parallel: give requests and stores time.
+configure({ asyncUtilTimeout: 8000 });
 
 let service: TestService;
 beforeAll(async () => {
@@ -130,7 +133,7 @@ describe("signing in with the web service", () => {
     type("password", "s3cret pass+&");
     press("Sign In");
 
-    await waitFor(() => expect(root.gs.appView).toBe("profile"), { timeout: 5000 });
+    await waitFor(() => expect(root.gs.appView).toBe("profile"));
     const login = service.requests.find((r) => r.path === "login")!;
     expect(login.body).toEqual({ email: "grace@example.com", password: "s3cret pass+&" });
     const token = (await readUserRecord())!.token;

@@ -9,7 +9,7 @@ import {
   IconLogin,
   IconUserPlus,
 } from "@tabler/icons-react";
-import { useCallback, useEffect, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { supportEmail } from "../../build-settings";
 import { listen } from "../../host/event";
 import { TextureImages } from "../../records/texture-images";
@@ -57,8 +57,14 @@ export function LoginView() {
   const [pendingToken, setPendingToken] = useState<{ token: string } | null>(null);
   const [passwordHidden, setPasswordHidden] = useState(true);
 
+  // Refreshes may overlap (closing the dialog, then erasing): only the
+  // latest one may set the list, or an older one could bring back a user
+  // who has just been erased.
+  const refreshes = useRef(0);
   const refreshStoredUsers = useCallback(async () => {
-    setStoredUsers(await listStoredUsers());
+    const mine = ++refreshes.current;
+    const users = await listStoredUsers();
+    if (mine === refreshes.current) setStoredUsers(users);
   }, []);
 
   useEffect(() => {
