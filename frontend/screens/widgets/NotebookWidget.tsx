@@ -1,0 +1,132 @@
+// The notes of the active element: add, edit, delete, or swap with the element's text.
+import { IconCheck, IconExchange, IconPencil, IconPlus, IconTrash, IconX } from "@tabler/icons-react";
+import { $getNodeByKey, type LexicalCommand, type LexicalEditor, type LexicalNode, type NodeKey } from "lexical";
+import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
+import { $isScreenplayElementNode, type NoteRecord } from "../../document";
+import { ADD_NOTE, REMOVE_NOTE, UPDATE_NOTE, type NotePayload } from "../../editor/commands";
+import { noteMode, setNoteMode, swapNote, type NoteMode } from "./notebook";
+import "./side-widgets.css";
+
+export interface NotebookWidgetProps {
+  editor: LexicalEditor;
+  node: LexicalNode | null | undefined;
+  locked: boolean;
+}
+
+function readNotes(editor: LexicalEditor, key: NodeKey): NoteRecord[] {
+  return editor.getEditorState().read(() => {
+    const element = $getNodeByKey(key);
+    return $isScreenplayElementNode(element) ? element.getNotes() : [];
+  });
+}
+
+export function MiniButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }): JSX.Element {
+  return (
+    <div className="mini-icon-circle" role="button" title={label} aria-label={label} onClick={onClick}>
+      {children}
+    </div>
+  );
+}
+
+const ICON = { size: 16, stroke: 2 };
+
+export function NotebookWidget({ editor, node, locked }: NotebookWidgetProps): JSX.Element | null {
+  // Blocks carry no notes.
+  const key = $isScreenplayElementNode(node) ? node.getKey() : null;
+  const [notes, setNotes] = useState<NoteRecord[]>([]);
+  const addRef = useRef<HTMLTextAreaElement>(null);
+  const editRef = useRef<HTMLTextAreaElement>(null);
+
+  // Read afresh for each node handed over, and after every change, ours included.
+  useEffect(() => {
+    if (key === null) return;
+    const refresh = () => setNotes(readNotes(editor, key));
+    refresh();
+    return editor.registerUpdateListener(refresh);
+  }, [editor, key, node]);
+
+  if (key === null) return null;
+
+  const run = (command: LexicalCommand<NotePayload>, payload: Omit<NotePayload, "node">) =>
+    editor.update(() => {
+      editor.dispatchCommand(command, { ...payload, node: $getNodeByKey(key) });
+    });
+  const mode = (id: string | null, next: NoteMode) => setNoteMode(editor, key, id, next);
+
+  const noteItem = (note: NoteRecord): JSX.Element => {
+    const id = String(note.id);
+    const current = noteMode(note);
+    if (current === "edit") {
+      return (
+        <li key={id}>
+          <textarea className="simple-scroll" defaultValue={note.text} ref={editRef} />
+          <MiniButton
+            label="Confirm"
+            onClick={() => {
+              run(UPDATE_NOTE, { id, text: editRef.current?.value ?? note.text });
+              mode(null, "view");
+            }}
+          >
+            <IconCheck {...ICON} />
+          </MiniButton>
+          <MiniButton label="Cancel" onClick={() => mode(null, "view")}>
+            <IconX {...ICON} />
+          </MiniButton>
+          <MiniButton label="Delete" onClick={() => mode(id, "delete")}>
+            <IconTrash {...ICON} />
+          </MiniButton>
+        </li>
+      );
+    }
+    if (current === "delete") {
+      return (
+        <li key={id}>
+          <p>{note.text}</p>
+          <MiniButton label="Edit" onClick={() => mode(id, "edit")}>
+            <IconPencil {...ICON} />
+          </MiniButton>
+          <MiniButton label="Confirm" onClick={() => run(REMOVE_NOTE, { id })}>
+            <IconCheck {...ICON} />
+          </MiniButton>
+          <MiniButton label="Cancel" onClick={() => mode(null, "view")}>
+            <IconX {...ICON} />
+          </MiniButton>
+        </li>
+      );
+    }
+    return (
+      <li key={id}>
+        <p>{note.text}</p>
+        <MiniButton label="Edit" onClick={() => mode(id, "edit")}>
+          <IconPencil {...ICON} />
+        </MiniButton>
+        <MiniButton label="Delete" onClick={() => mode(id, "delete")}>
+          <IconTrash {...ICON} />
+        </MiniButton>
+        {!locked && (
+          <MiniButton label="Swap" onClick={() => swapNote(editor, key, id)}>
+            <IconExchange {...ICON} />
+          </MiniButton>
+        )}
+      </li>
+    );
+  };
+
+  return (
+    <ul id="notes">
+      {notes.map(noteItem)}
+      <li className="add-note">
+        <textarea className="simple-scroll" placeholder="Add note..." ref={addRef} />
+        <MiniButton
+          label="Add"
+          onClick={() => {
+            run(ADD_NOTE, { text: addRef.current?.value ?? "" });
+            if (addRef.current) addRef.current.value = "";
+          }}
+        >
+          <IconPlus {...ICON} />
+        </MiniButton>
+      </li>
+    </ul>
+  );
+}
