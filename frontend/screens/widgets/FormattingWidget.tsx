@@ -18,6 +18,7 @@ import { isScriptSettings } from "../../storage/session";
 import { useSettings } from "../settings-context";
 import { highlightStyle, HIGHLIGHT_COLORS } from "./character-lines";
 import { applyCustomRecord, clampMargin, DEFAULT_CUSTOM_RECORD, type Alignment, type CustomRecord } from "./custom-element";
+import "./side-widgets.css";
 import "./formatting.css";
 
 export interface FormattingWidgetProps {
