@@ -4,7 +4,7 @@ import { $dfs } from "@lexical/utils";
 import { type LexicalEditor, type LexicalNode, type TextNode } from "lexical";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode, type ScreenplayElementNode } from "../../document";
-import { $element, $page, $setPages } from "../../document/test-editor";
+import { $page, $setPages } from "../../document/test-editor";
 import { $nodeAt, $selectRange, edit, mountEditor, outline, read, stubTextEncoder } from "../../editor/test-kit";
 import { listCharacters, updateCharactersFromCues } from "../../library/characters";
 import { createScreenplay, openScript } from "../../library/scripts";
@@ -36,7 +36,7 @@ const click = (element: Element | null) =>
   act(async () => {
     fireEvent.click(element!);
   });
-const button = (container: HTMLElement, label: string, scope = "") => container.querySelector(`${scope} [aria-label="${label}"]`);
+const button = (container: Element, label: string, scope = "") => container.querySelector(`${scope} [aria-label="${label}"]`);
 const notesOf = (editor: LexicalEditor, child: number) => read(editor, () => ($nodeAt(0, child) as ScreenplayElementNode).getNotes());
 
 describe("NotebookWidget", () => {
@@ -74,13 +74,13 @@ describe("NotebookWidget", () => {
   it("swaps a note with bold element text, which the note takes as plain text; a locked draft offers no swap", async () => {
     const editor = await editorWith(newScriptSettings(), ["action", "Loud words."]);
     edit(editor, () => {
-      ($nodeAt(0, 0).getFirstChild() as TextNode).toggleFormat("bold");
+      (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).toggleFormat("bold");
       ($nodeAt(0, 0) as ScreenplayElementNode).addNote({ id: "1", text: "Quiet words." });
     });
     const { container, rerender } = render(<NotebookWidget editor={editor} node={nodeAt(editor, 0)} locked={false} />);
     await click(button(container, "Swap"));
     expect(outline(editor)).toEqual([["action:Quiet words."]]);
-    expect(read(editor, () => ($nodeAt(0, 0).getFirstChild() as TextNode).getFormat())).toBe(0);
+    expect(read(editor, () => (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).getFormat())).toBe(0);
     expect(notesOf(editor, 0).map((note) => note.text)).toEqual(["Loud words."]);
 
     rerender(<NotebookWidget editor={editor} node={nodeAt(editor, 0)} locked={true} />);
@@ -244,7 +244,7 @@ describe("FormattingWidget", () => {
     edit(editor, () => $selectRange([$nodeAt(0, 0), 0], [$nodeAt(0, 0), 4]));
     const settings = { ...newScriptSettings(), highlightColor: "green" };
     const { container, updateS, rerender } = show(editor, nodeAt(editor, 0), {}, settings);
-    const style = () => read(editor, () => ($nodeAt(0, 0).getFirstChild() as TextNode).getStyle());
+    const style = () => read(editor, () => (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).getStyle());
 
     await click(container.querySelector("#highlightColor"));
     expect(Array.from(container.querySelectorAll(".color-selector")).map((swatch) => swatch.className)).toEqual([

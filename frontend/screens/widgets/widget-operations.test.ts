@@ -63,7 +63,7 @@ describe("clampMargin", () => {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function $cue(page: number, child: number): ScreenplayElementNode {
-  return $getRoot().getChildAtIndex(page)!.getChildAtIndex(child) as ScreenplayElementNode;
+  return ($getRoot().getChildAtIndex(page) as ElementNode).getChildAtIndex(child) as ScreenplayElementNode;
 }
 
 /** Where the caret is (the element's text and offset), or "block" for a selected dual dialogue. */
@@ -87,7 +87,7 @@ describe("findCharacterOccurrence", () => {
       $setPages(
         $page(1, ["character", "JANE"], ["dialogue", "One."], ["character", "Bob (V.O.)"], ["dialogue", "Two."], ["action", "Later."], ["character", "jane (cont'd)"], ["dialogue", "Three."]),
       );
-      $getRoot().getFirstChild<ElementNode>()!.append(dual, $element("action", "End."));
+      ($getRoot().getFirstChild() as ElementNode).append(dual, $element("action", "End."));
     });
   });
   afterEach(cleanup);
@@ -135,7 +135,7 @@ describe("highlightCharacterLines", () => {
         $page(1, ["character", "JANE"], ["parenthetical", "(soft)"], ["dialogue", "First half"]),
         $page(2, ["dialogue", "second half."], ["action", "She goes."], ["character", "BOB"], ["dialogue", "Bye."], ["character", "Jane (O.S.)"], ["dialogue", "Wait!"]),
       );
-      $cue(1, 1).getFirstChild<TextNode>()!.setStyle("color: red");
+      ($cue(1, 1).getFirstChild() as TextNode).setStyle("color: red");
       const selection = $createRangeSelection();
       selection.anchor.set($cue(1, 1).getFirstChild()!.getKey(), 2, "text");
       selection.focus.set($cue(1, 1).getFirstChild()!.getKey(), 2, "text");
