@@ -1,18 +1,16 @@
 // The script's characters: add, rename, describe and delete them, colour
 // their lines and step through their cues.
-import {
-  IconArrowBarUp,
-  IconBook,
-  IconCheck,
-  IconChevronDown,
-  IconChevronUp,
-  IconPlayerSkipBack,
-  IconPlayerSkipForward,
-  IconTrash,
-  IconTypography,
-  IconUser,
-  IconX,
-} from "@tabler/icons-react";
+import IconArrowBarUp from "@tabler/icons-react/icons/IconArrowBarUp";
+import IconBook from "@tabler/icons-react/icons/IconBook";
+import IconCheck from "@tabler/icons-react/icons/IconCheck";
+import IconChevronDown from "@tabler/icons-react/icons/IconChevronDown";
+import IconChevronUp from "@tabler/icons-react/icons/IconChevronUp";
+import IconPlayerSkipBack from "@tabler/icons-react/icons/IconPlayerSkipBack";
+import IconPlayerSkipForward from "@tabler/icons-react/icons/IconPlayerSkipForward";
+import IconTrash from "@tabler/icons-react/icons/IconTrash";
+import IconTypography from "@tabler/icons-react/icons/IconTypography";
+import IconUser from "@tabler/icons-react/icons/IconUser";
+import IconX from "@tabler/icons-react/icons/IconX";
 import type { LexicalEditor } from "lexical";
 import { useCallback, useEffect, useRef, useState, type JSX } from "react";
 import { RENAME_CHARACTER } from "../../editor/commands";

@@ -1,14 +1,12 @@
 // Character formats, the highlight and its colour, and the look of a custom element.
-import {
-  IconAlignCenter,
-  IconAlignLeft,
-  IconAlignRight,
-  IconBold,
-  IconHighlight,
-  IconItalic,
-  IconStrikethrough,
-  IconUnderline,
-} from "@tabler/icons-react";
+import IconAlignCenter from "@tabler/icons-react/icons/IconAlignCenter";
+import IconAlignLeft from "@tabler/icons-react/icons/IconAlignLeft";
+import IconAlignRight from "@tabler/icons-react/icons/IconAlignRight";
+import IconBold from "@tabler/icons-react/icons/IconBold";
+import IconHighlight from "@tabler/icons-react/icons/IconHighlight";
+import IconItalic from "@tabler/icons-react/icons/IconItalic";
+import IconStrikethrough from "@tabler/icons-react/icons/IconStrikethrough";
+import IconUnderline from "@tabler/icons-react/icons/IconUnderline";
 import { $getNodeByKey, $getSelection, $setSelection, FORMAT_TEXT_COMMAND, type LexicalEditor, type LexicalNode, type TextFormatType } from "lexical";
 import { useEffect, useState, type JSX, type MouseEvent, type ReactNode } from "react";
 import { $isScreenplayElementNode } from "../../document";

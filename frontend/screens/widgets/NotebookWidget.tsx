@@ -1,5 +1,10 @@
 // The notes of the active element: add, edit, delete, or swap with the element's text.
-import { IconCheck, IconExchange, IconPencil, IconPlus, IconTrash, IconX } from "@tabler/icons-react";
+import IconCheck from "@tabler/icons-react/icons/IconCheck";
+import IconExchange from "@tabler/icons-react/icons/IconExchange";
+import IconPencil from "@tabler/icons-react/icons/IconPencil";
+import IconPlus from "@tabler/icons-react/icons/IconPlus";
+import IconTrash from "@tabler/icons-react/icons/IconTrash";
+import IconX from "@tabler/icons-react/icons/IconX";
 import { $getNodeByKey, type LexicalCommand, type LexicalEditor, type LexicalNode, type NodeKey } from "lexical";
 import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
 import { $isScreenplayElementNode, type NoteRecord } from "../../document";
