@@ -148,7 +148,8 @@ export function CharactersWidget({ editor, characterList, locked }: CharactersWi
           ref={bioRef}
           onBlur={(event) => {
             // The add row has no entry to describe yet.
-            if (!isNew) void editCharacter(row.id, "", event.currentTarget.value.trim());
+            const bio = event.currentTarget.value.trim();
+            if (!isNew) void editCharacter(row.id, "", bio);
           }}
         />
         <div className="character-buttons">

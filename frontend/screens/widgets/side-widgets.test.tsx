@@ -184,10 +184,14 @@ describe("CharactersWidget", () => {
 
     await click(button(row("JANE"), "Edit"));
     row("JANE").querySelector("input")!.value = "Janet";
+    // Leaving the bio field for the confirm button stores both.
+    const bio = row("JANE").querySelector("textarea")!;
+    bio.value = "Pilot.";
+    fireEvent.blur(bio);
     await click(button(row("JANE"), "Confirm"));
     await act(settle);
     expect(outline(editor)[0].filter((entry) => entry.startsWith("character"))).toEqual(["character:Janet", "character:Janet (V.O.)", "character:BOB"]);
-    expect((await listCharacters()).map((entry) => entry.name).sort()).toEqual(["BOB", "Janet"]);
+    expect((await listCharacters()).map((entry) => [entry.name, entry.bio]).sort()).toEqual([["BOB", ""], ["Janet", "Pilot."]]);
     expect(row("JANET").className).toBe("active");
   });
 
