@@ -109,6 +109,15 @@ describe("side widgets", () => {
     await tap(browser.$("#characters li.active .dropdownBtn"));
     await tap(browser.$("#characters").$("li*=BOB").$(".dropdownBtn"));
     await tap(browser.$("#characters li.active .highlightColors .withBorder"));
+    await tap(browser.$("#characters li.active .highlightColors .magenta"));
+    // Bob's cue and speech take the colour; Janet's lines do not.
+    const coloured = () =>
+      browser.execute(() =>
+        Array.from(document.querySelectorAll<HTMLElement>("#contentEditable .editor-element"))
+          .filter((element) => Array.from(element.querySelectorAll<HTMLElement>("span")).some((span) => span.style.backgroundColor !== ""))
+          .map((element) => element.textContent),
+      );
+    await waitFor("Bob's lines coloured", async () => (await coloured()).join("|") === "Bob|Always.");
     // The theme variables as the application root sets them for the user's colour.
     const colour = findColor(newUserRecord().themeColor)!;
     for (const dark of [false, true]) {
