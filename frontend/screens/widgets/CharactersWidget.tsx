@@ -17,7 +17,7 @@ import { RENAME_CHARACTER } from "../../editor/commands";
 import { addCharacter, deleteCharacter, editCharacter, listCharacters } from "../../library/characters";
 import { findCharacterOccurrence, highlightCharacterLines, HIGHLIGHT_COLORS } from "./character-lines";
 import { characterRows, characterRowText, NEW_CHARACTER_ID, type CharacterRow } from "./character-rows";
-import { MiniButton } from "./NotebookWidget";
+import { MiniButton } from "./MiniButton";
 import "./side-widgets.css";
 
 export interface CharactersWidgetProps {

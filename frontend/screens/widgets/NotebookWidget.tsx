@@ -6,9 +6,10 @@ import IconPlus from "@tabler/icons-react/icons/IconPlus";
 import IconTrash from "@tabler/icons-react/icons/IconTrash";
 import IconX from "@tabler/icons-react/icons/IconX";
 import { $getNodeByKey, type LexicalCommand, type LexicalEditor, type LexicalNode, type NodeKey } from "lexical";
-import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
+import { useEffect, useRef, useState, type JSX } from "react";
 import { $isScreenplayElementNode, type NoteRecord } from "../../document";
 import { ADD_NOTE, REMOVE_NOTE, UPDATE_NOTE, type NotePayload } from "../../editor/commands";
+import { MiniButton } from "./MiniButton";
 import { noteMode, setNoteMode, swapNote, type NoteMode } from "./notebook";
 import "./side-widgets.css";
 
@@ -23,14 +24,6 @@ function readNotes(editor: LexicalEditor, key: NodeKey): NoteRecord[] {
     const element = $getNodeByKey(key);
     return $isScreenplayElementNode(element) ? element.getNotes() : [];
   });
-}
-
-export function MiniButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }): JSX.Element {
-  return (
-    <div className="mini-icon-circle" role="button" title={label} aria-label={label} onClick={onClick}>
-      {children}
-    </div>
-  );
 }
 
 const ICON = { size: 16, stroke: 2 };

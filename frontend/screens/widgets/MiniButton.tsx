@@ -1,0 +1,10 @@
+// The small round icon button of the side widgets.
+import type { JSX, ReactNode } from "react";
+
+export function MiniButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }): JSX.Element {
+  return (
+    <div className="mini-icon-circle" role="button" title={label} aria-label={label} onClick={onClick}>
+      {children}
+    </div>
+  );
+}
