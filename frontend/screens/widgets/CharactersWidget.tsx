@@ -17,7 +17,7 @@ import { RENAME_CHARACTER } from "../../editor/commands";
 import { addCharacter, deleteCharacter, editCharacter, listCharacters } from "../../library/characters";
 import { findCharacterOccurrence, highlightCharacterLines, HIGHLIGHT_COLORS } from "./character-lines";
 import { characterRows, characterRowText, NEW_CHARACTER_ID, type CharacterRow } from "./character-rows";
-import { MiniButton } from "./MiniButton";
+import { ICON, MiniButton } from "./MiniButton";
 import "./side-widgets.css";
 
 export interface CharactersWidgetProps {
@@ -33,8 +33,6 @@ interface Expansion {
   state: RowState;
   highlight: boolean;
 }
-
-const ICON = { size: 16, stroke: 2 };
 
 export function CharactersWidget({ editor, characterList, locked }: CharactersWidgetProps): JSX.Element {
   const [rows, setRows] = useState<CharacterRow[]>(() => characterRows(characterList, locked));

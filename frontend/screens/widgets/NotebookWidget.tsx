@@ -9,7 +9,7 @@ import { $getNodeByKey, type LexicalCommand, type LexicalEditor, type LexicalNod
 import { useEffect, useRef, useState, type JSX } from "react";
 import { $isScreenplayElementNode, type NoteRecord } from "../../document";
 import { ADD_NOTE, REMOVE_NOTE, UPDATE_NOTE, type NotePayload } from "../../editor/commands";
-import { MiniButton } from "./MiniButton";
+import { ICON, MiniButton } from "./MiniButton";
 import { noteMode, setNoteMode, swapNote, type NoteMode } from "./notebook";
 import "./side-widgets.css";
 
@@ -25,8 +25,6 @@ function readNotes(editor: LexicalEditor, key: NodeKey): NoteRecord[] {
     return $isScreenplayElementNode(element) ? element.getNotes() : [];
   });
 }
-
-const ICON = { size: 16, stroke: 2 };
 
 export function NotebookWidget({ editor, node, locked }: NotebookWidgetProps): JSX.Element | null {
   // Blocks carry no notes.
