@@ -2,8 +2,8 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { ChainablePromiseElement } from "webdriverio";
-import { findColor } from "../../../frontend/records/theme-tables";
 import { newUserRecord } from "../../../frontend/records/user-record";
+import { themeVariables } from "../../../frontend/screens/app/theme";
 import { seedOfflineUser } from "../lib/app-data";
 import { shownElements, waitForEditor } from "../lib/editor";
 import { waitFor } from "../lib/processes";
@@ -118,24 +118,12 @@ describe("side widgets", () => {
           .map((element) => element.textContent),
       );
     await waitFor("Bob's lines coloured", async () => (await coloured()).join("|") === "Bob|Always.");
-    // The theme variables as the application root sets them for the user's colour.
-    const colour = findColor(newUserRecord().themeColor)!;
+    // Light, then the dark variables the application root sets for a writer in dark mode.
     for (const dark of [false, true]) {
-      await browser.execute(
-        (primary, primaryDark, primaryLight, isDark) => {
-          const root = document.documentElement.style;
-          root.setProperty("--primary", primary);
-          root.setProperty("--primary-dark", primaryDark);
-          root.setProperty("--primary-light", primaryLight);
-          root.setProperty("--white", isDark ? "#333" : "#FFF");
-          root.setProperty("--gray", isDark ? "#FFF" : "#474350");
-          root.setProperty("--black", isDark ? "#FFF" : "#000");
-        },
-        colour.primary,
-        colour.primaryDark,
-        colour.primaryLight,
-        dark,
-      );
+      const { "--background-image": _texture, ...colours } = themeVariables(newUserRecord().themeColor, dark, "");
+      await browser.execute((variables) => {
+        for (const [name, value] of Object.entries(variables)) document.documentElement.style.setProperty(name, value);
+      }, colours);
       for (const row of ["text-formats", "notes-menu", "character-menu", "scene-menu"]) {
         await browser.execute((id) => document.getElementById(id)?.scrollIntoView({ block: "start" }), row);
         await browser.saveScreenshot(join(SHOTS, `${row}-${dark ? "dark" : "light"}.png`));
