@@ -11,20 +11,14 @@ import IconTrash from "@tabler/icons-react/icons/IconTrash";
 import IconTypography from "@tabler/icons-react/icons/IconTypography";
 import IconUser from "@tabler/icons-react/icons/IconUser";
 import IconX from "@tabler/icons-react/icons/IconX";
-import type { LexicalEditor } from "lexical";
 import { useCallback, useEffect, useRef, useState, type JSX } from "react";
 import { RENAME_CHARACTER } from "../../editor/commands";
 import { addCharacter, deleteCharacter, editCharacter, listCharacters } from "../../library/characters";
 import { findCharacterOccurrence, highlightCharacterLines, HIGHLIGHT_COLORS } from "./character-lines";
 import { characterRows, characterRowText, NEW_CHARACTER_ID, type CharacterRow } from "./character-rows";
 import { ICON, MiniButton } from "./MiniButton";
+import type { CharactersWidgetProps } from "../workspace/widget-props";
 import "./side-widgets.css";
-
-export interface CharactersWidgetProps {
-  editor: LexicalEditor;
-  characterList: CharacterRow[];
-  locked: boolean;
-}
 
 type RowState = "default" | "update" | "delete";
 

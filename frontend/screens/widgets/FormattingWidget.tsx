@@ -7,7 +7,7 @@ import IconHighlight from "@tabler/icons-react/icons/IconHighlight";
 import IconItalic from "@tabler/icons-react/icons/IconItalic";
 import IconStrikethrough from "@tabler/icons-react/icons/IconStrikethrough";
 import IconUnderline from "@tabler/icons-react/icons/IconUnderline";
-import { $getNodeByKey, $getSelection, $setSelection, FORMAT_TEXT_COMMAND, type LexicalEditor, type LexicalNode, type TextFormatType } from "lexical";
+import { $getNodeByKey, $getSelection, $setSelection, FORMAT_TEXT_COMMAND, type LexicalEditor, type TextFormatType } from "lexical";
 import { useEffect, useState, type JSX, type MouseEvent, type ReactNode } from "react";
 import { $isScreenplayElementNode } from "../../document";
 import { APPLY_TEXT_STYLE } from "../../editor/commands";
@@ -16,18 +16,9 @@ import { isScriptSettings } from "../../storage/session";
 import { useSettings } from "../settings-context";
 import { highlightStyle, HIGHLIGHT_COLORS } from "./character-lines";
 import { applyCustomRecord, clampMargin, DEFAULT_CUSTOM_RECORD, type Alignment, type CustomRecord } from "./custom-element";
+import type { FormattingWidgetProps } from "../workspace/widget-props";
 import "./side-widgets.css";
 import "./formatting.css";
-
-export interface FormattingWidgetProps {
-  editor: LexicalEditor;
-  node: LexicalNode | null | undefined;
-  isBold: boolean;
-  isItalic: boolean;
-  isStrikethrough: boolean;
-  isUnderline: boolean;
-  isHighlight: boolean;
-}
 
 // Keeps the caret and the selected text in the editor while a button is pressed.
 const keepFocus = (event: MouseEvent) => event.preventDefault();

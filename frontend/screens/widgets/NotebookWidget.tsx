@@ -5,19 +5,14 @@ import IconPencil from "@tabler/icons-react/icons/IconPencil";
 import IconPlus from "@tabler/icons-react/icons/IconPlus";
 import IconTrash from "@tabler/icons-react/icons/IconTrash";
 import IconX from "@tabler/icons-react/icons/IconX";
-import { $getNodeByKey, type LexicalCommand, type LexicalEditor, type LexicalNode, type NodeKey } from "lexical";
+import { $getNodeByKey, type LexicalCommand, type LexicalEditor, type NodeKey } from "lexical";
 import { useEffect, useRef, useState, type JSX } from "react";
 import { $isScreenplayElementNode, type NoteRecord } from "../../document";
 import { ADD_NOTE, REMOVE_NOTE, UPDATE_NOTE, type NotePayload } from "../../editor/commands";
 import { ICON, MiniButton } from "./MiniButton";
 import { noteMode, setNoteMode, swapNote, type NoteMode } from "./notebook";
+import type { NotebookWidgetProps } from "../workspace/widget-props";
 import "./side-widgets.css";
-
-export interface NotebookWidgetProps {
-  editor: LexicalEditor;
-  node: LexicalNode | null | undefined;
-  locked: boolean;
-}
 
 function readNotes(editor: LexicalEditor, key: NodeKey): NoteRecord[] {
   return editor.getEditorState().read(() => {

@@ -1,17 +1,11 @@
 // The script's scene headings: numbered, the current one marked, a click to
 // jump there and drag and drop to move whole scenes.
-import type { LexicalEditor, LexicalNode, NodeKey } from "lexical";
+import type { NodeKey } from "lexical";
 import { useEffect, useRef, useState, type DragEvent, type JSX } from "react";
 import { REORDER_SCENE, SCROLL_TO_NODE } from "../../editor/commands";
-import { $activeSceneKey, sceneItemText, type SceneItem } from "./scene-list";
+import { $activeSceneKey, sceneItemText } from "./scene-list";
+import type { SceneItem, ScenesWidgetProps } from "../workspace/widget-props";
 import "./side-widgets.css";
-
-export interface ScenesWidgetProps {
-  editor: LexicalEditor;
-  sceneList: SceneItem[];
-  activeNode: LexicalNode | null | undefined;
-  locked: boolean;
-}
 
 interface DragState {
   dragged: NodeKey | null;

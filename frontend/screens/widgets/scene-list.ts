@@ -2,13 +2,6 @@
 import { $getNodeByKey, type LexicalNode, type NodeKey } from "lexical";
 import { $isPageNode, $isScreenplayElementNode } from "../../document";
 
-/** One entry of the scene list as the workspace hands it over. */
-export interface SceneItem {
-  /** The heading in upper case. */
-  text: string;
-  key: NodeKey;
-}
-
 const HEADING_LIMIT = 36;
 
 /** "3. INT. HALL - DAY"; a heading too long for the panel is cut and ends in "...". */

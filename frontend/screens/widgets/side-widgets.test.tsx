@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { $dfs } from "@lexical/utils";
-import { type LexicalEditor, type LexicalNode, type TextNode } from "lexical";
+import { type LexicalEditor, type TextNode } from "lexical";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode, type ScreenplayElementNode } from "../../document";
 import { $page, $setPages } from "../../document/test-editor";
@@ -15,7 +15,8 @@ import { CharactersWidget } from "./CharactersWidget";
 import { FormattingWidget } from "./FormattingWidget";
 import { NotebookWidget } from "./NotebookWidget";
 import { ScenesWidget } from "./ScenesWidget";
-import type { SceneItem } from "./scene-list";
+import type { WorkspaceNode } from "../workspace/selection";
+import type { SceneItem } from "../workspace/widget-props";
 
 beforeEach(stubTextEncoder);
 afterEach(() => {
@@ -31,7 +32,7 @@ async function editorWith(settings: ScriptSettings, ...elements: [string, string
 }
 
 const locked = () => ({ ...newScriptSettings(), locked: true });
-const nodeAt = (editor: LexicalEditor, child: number) => read(editor, () => $nodeAt(0, child).getLatest());
+const nodeAt = (editor: LexicalEditor, child: number) => read(editor, () => $nodeAt(0, child).getLatest() as WorkspaceNode);
 const click = (element: Element | null) =>
   act(async () => {
     fireEvent.click(element!);
@@ -212,7 +213,7 @@ describe("CharactersWidget", () => {
 });
 
 describe("FormattingWidget", () => {
-  function show(editor: LexicalEditor, node: LexicalNode | null, flags: Partial<Record<"isHighlight", boolean>> = {}, settings = newScriptSettings()) {
+  function show(editor: LexicalEditor, node: WorkspaceNode | null, flags: Partial<Record<"isHighlight", boolean>> = {}, settings = newScriptSettings()) {
     const updateS = vi.fn();
     const view = render(
       <SettingsContext.Provider value={{ ...DEFAULT_SETTINGS_CONTEXT, s: settings, updateS }}>
