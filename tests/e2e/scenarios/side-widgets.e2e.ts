@@ -124,6 +124,8 @@ describe("side widgets", () => {
       await browser.execute((variables) => {
         for (const [name, value] of Object.entries(variables)) document.documentElement.style.setProperty(name, value);
       }, colours);
+      // Cards change colour over 0.3 s.
+      await browser.pause(500);
       for (const row of ["text-formats", "notes-menu", "character-menu", "scene-menu"]) {
         await browser.execute((id) => document.getElementById(id)?.scrollIntoView({ block: "start" }), row);
         await browser.saveScreenshot(join(SHOTS, `${row}-${dark ? "dark" : "light"}.png`));
