@@ -107,7 +107,12 @@ describe("side widgets", () => {
       browser.execute(() => Array.from(document.querySelectorAll<HTMLTextAreaElement>("#notes textarea"), (area) => area.value).join("|")).then((values) => values === "Shorter?|"),
     );
     await tap(browser.$("#characters li.active .dropdownBtn"));
-    await tap(browser.$("#characters").$("li*=BOB").$(".dropdownBtn"));
+    // A click while the rows are still moving after the collapse can miss: click again until Bob's row is open.
+    await waitFor("Bob's row expanded", async () => {
+      if (await browser.$("#characters").$("li.active*=BOB").isExisting()) return true;
+      await tap(browser.$("#characters").$("li*=BOB").$(".dropdownBtn"));
+      return false;
+    });
     await tap(browser.$("#characters li.active .highlightColors .withBorder"));
     await tap(browser.$("#characters li.active .highlightColors .magenta"));
     // Bob's cue and speech take the colour; Janet's lines do not.
