@@ -11,6 +11,10 @@ import { removeCharacterKeys, updateCharactersFromCues } from "../../library/cha
 import type { CharacterEntry } from "../../library/types";
 import { DEFAULT_SCRIPT_SETTINGS, type WidgetStatus } from "../../records/script-settings";
 import { useSettings, type OpenScriptSettings } from "../settings-context";
+import { CharactersWidget } from "../widgets/CharactersWidget";
+import { FormattingWidget } from "../widgets/FormattingWidget";
+import { NotebookWidget } from "../widgets/NotebookWidget";
+import { ScenesWidget } from "../widgets/ScenesWidget";
 import { ButtonsWidget } from "./ButtonsWidget";
 import { $documentLists, sceneLocations, type CueChanges } from "./document-lists";
 import { ElementBar } from "./ElementBar";
@@ -18,11 +22,7 @@ import { ImportExportWidget } from "./ImportExportWidget";
 import { MetaOverlay } from "./MetaOverlay";
 import {
   AutocompletePopup,
-  CharactersWidget,
   FindReplaceWidget,
-  FormattingWidget,
-  NotebookWidget,
-  ScenesWidget,
   SettingsMenu,
 } from "./placeholders";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";

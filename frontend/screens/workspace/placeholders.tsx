@@ -3,32 +3,12 @@
 import type { JSX } from "react";
 import type {
   AutocompletePopupProps,
-  CharactersWidgetProps,
   FindReplaceWidgetProps,
-  FormattingWidgetProps,
-  NotebookWidgetProps,
-  ScenesWidgetProps,
   SettingsMenuProps,
 } from "./widget-props";
 
 function Pending({ name }: { name: string }): JSX.Element {
   return <p className="widget-pending">{name} is not built yet.</p>;
-}
-
-export function FormattingWidget(_props: FormattingWidgetProps): JSX.Element {
-  return <Pending name="Formatting" />;
-}
-
-export function NotebookWidget(_props: NotebookWidgetProps): JSX.Element {
-  return <Pending name="The notebook" />;
-}
-
-export function CharactersWidget(_props: CharactersWidgetProps): JSX.Element {
-  return <Pending name="The character list" />;
-}
-
-export function ScenesWidget(_props: ScenesWidgetProps): JSX.Element {
-  return <Pending name="The scene list" />;
 }
 
 export function FindReplaceWidget(_props: FindReplaceWidgetProps): JSX.Element {
