@@ -16,11 +16,11 @@ import { $documentLists, sceneLocations, type CueChanges } from "./document-list
 import { ElementBar } from "./ElementBar";
 import { ImportExportWidget } from "./ImportExportWidget";
 import { MetaOverlay } from "./MetaOverlay";
+import { AutocompletePopup } from "../widgets/AutocompletePopup";
+import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import {
-  AutocompletePopup,
   CharactersWidget,
   DailyGoalsWidget,
-  FindReplaceWidget,
   FormattingWidget,
   NotebookWidget,
   ScenesWidget,

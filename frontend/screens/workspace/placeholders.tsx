@@ -2,10 +2,8 @@
 // real widget will take, so that swapping in the real one is one import.
 import type { JSX } from "react";
 import type {
-  AutocompletePopupProps,
   CharactersWidgetProps,
   DailyGoalsWidgetProps,
-  FindReplaceWidgetProps,
   FormattingWidgetProps,
   NotebookWidgetProps,
   ScenesWidgetProps,
@@ -33,19 +31,11 @@ export function ScenesWidget(_props: ScenesWidgetProps): JSX.Element {
   return <Pending name="The scene list" />;
 }
 
-export function FindReplaceWidget(_props: FindReplaceWidgetProps): JSX.Element {
-  return <Pending name="Find and replace" />;
-}
-
 export function DailyGoalsWidget(_props: DailyGoalsWidgetProps): JSX.Element {
   return <Pending name="Daily goals" />;
 }
 
 export function StatsWidget(_props: StatsWidgetProps): null {
-  return null;
-}
-
-export function AutocompletePopup(_props: AutocompletePopupProps): null {
   return null;
 }
 
