@@ -1,5 +1,8 @@
+import { $getRoot } from "lexical";
 import { describe, expect, it } from "vitest";
-import { cueOptions, CUE_EXTENSIONS, extensionStart, headingInsertion, headingOptions } from "./autocomplete";
+import { $isPageNode, type PageNode, type ScreenplayElementNode } from "../../document";
+import { $page, newTestEditor, read, update } from "../../document/test-editor";
+import { $refreshContinuedSpeaker, cueOptions, CUE_EXTENSIONS, extensionStart, headingInsertion, headingOptions } from "./autocomplete";
 
 const LOCATIONS = ["KITCHEN", "KIT", "KITE SHOP", "BEACH", "HOLIDAY INN"];
 
@@ -70,5 +73,24 @@ describe("cue options", () => {
     ["JOHN", null],
   ])("an extension in a cue ending %j starts at %j", (run, start) => {
     expect(extensionStart(run)).toBe(start);
+  });
+});
+
+describe("the continued speaker", () => {
+  it.each([
+    ["the last cue of a page ending in (MORE)", true, false, "ADA B."],
+    ["a cue with another after it", true, true, "ADA"],
+    ["a page without (MORE)", false, false, "ADA"],
+  ])("follows %s: %s", (_name, more, laterCue, expected) => {
+    const editor = newTestEditor();
+    update(editor, () => {
+      const first = $page(1, ["character", "ADA B."], ["dialogue", "Wait."]);
+      if (laterCue) first.append(...$page(9, ["character", "BO"], ["dialogue", "No."]).getChildren());
+      first.splitBottom(more);
+      $getRoot().append(first, $page(2, ["dialogue", "I said wait."]).splitTop(true, "ADA"));
+    });
+    update(editor, () => $refreshContinuedSpeaker(($getRoot().getFirstChild() as PageNode).getFirstChild() as ScreenplayElementNode, "ADA B."));
+    const second = read(editor, () => $getRoot().getChildren().filter($isPageNode)[1].getContCharacter());
+    expect(second).toBe(expected);
   });
 });
