@@ -31,3 +31,6 @@ npx vitest bench --run bench/frontend/layout 2>&1 | grep -vE '^\s*$'
 
 section "save: the 120-page script through the fake host, beside its serialisation (Node)"
 npx vitest bench --run bench/frontend/storage 2>&1 | grep -vE '^\s*$'
+
+section "find and replace, suggestions: the 120-page script (Node)"
+npx vitest bench --run bench/frontend/widgets 2>&1 | grep -vE '^\s*$'
