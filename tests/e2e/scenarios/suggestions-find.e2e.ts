@@ -74,7 +74,8 @@ describe("suggestions and find and replace", () => {
 
     // A new cue after the last action: its first letters offer both speakers.
     await caretToEnd(browser);
-    await press(browser, Key.Enter, Key.Tab);
+    await press(browser, Key.Enter);
+    await browser.$("#element-character").click();
     await typeText(browser, "MA");
     await waitFor("the speakers offered", async () => (await options(app)).length === 2 || undefined, 10_000).catch(fail);
     expect(await options(app)).toEqual(["MAYA", "MARCUS"]);
