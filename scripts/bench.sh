@@ -34,3 +34,6 @@ npx vitest bench --run bench/frontend/storage 2>&1 | grep -vE '^\s*$'
 
 section "library of 300 screenplays: first paint and scrolling in the real web view (Xvfb)"
 E2E_ONLY=library bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "find and replace, suggestions: the 120-page script (Node)"
+npx vitest bench --run bench/frontend/widgets 2>&1 | grep -vE '^\s*$'

@@ -20,11 +20,9 @@ import { $documentLists, sceneLocations, type CueChanges } from "./document-list
 import { ElementBar } from "./ElementBar";
 import { ImportExportWidget } from "./ImportExportWidget";
 import { MetaOverlay } from "./MetaOverlay";
-import {
-  AutocompletePopup,
-  FindReplaceWidget,
-  SettingsMenu,
-} from "./placeholders";
+import { AutocompletePopup } from "../widgets/AutocompletePopup";
+import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
+import { SettingsMenu } from "./placeholders";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
 import { clearSearchHighlights, type WorkspaceNode } from "./selection";
