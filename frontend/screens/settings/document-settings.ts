@@ -5,7 +5,7 @@
 import { deepCopy } from "../../records/deep";
 import type { ScreenplayElementName } from "../../records/element-name";
 import type { ElementSettings, PageSettings, ScriptSettings, TitlePage } from "../../records/script-settings";
-import { ThemeTables, type PageSize } from "../../records/theme-tables";
+import { elementDefaults, pageSize } from "../../records/theme-tables";
 import type { UserRecord } from "../../records/user-record";
 import { saveScriptSettings } from "../../storage/session";
 
@@ -47,11 +47,6 @@ export function typedNumber(text: string): number {
   return text.trim() === "" || Number.isNaN(v) ? 0 : v;
 }
 
-/** The row of a page size; an unknown size takes letter, the first row. */
-export function pageSizeRow(size: string): PageSize {
-  return ThemeTables.pages.find((row) => row.size === size) ?? ThemeTables.pages[0];
-}
-
 function otherSide(side: MarginSide): MarginSide {
   return side === "marginLeft" ? "marginRight" : "marginLeft";
 }
@@ -71,7 +66,7 @@ export function setSettingsField<K extends keyof ScriptSettings>(settings: Scrip
 /** A typed element margin, kept between 0 and 5 and so that at least 1 inch of text remains. */
 export function setElementMargin(settings: ScriptSettings, element: ScreenplayElementName, side: MarginSide, typed: string): ScriptSettings {
   const next = copyOf(settings);
-  const row = pageSizeRow(next.pages.size);
+  const row = pageSize(next.pages.size);
   const entry = next.elements[element];
   let v = typedNumber(typed);
   if (v < 0) v = 0;
@@ -84,14 +79,10 @@ export function setElementMargin(settings: ScriptSettings, element: ScreenplayEl
   return next;
 }
 
-function elementDefaults(element: ScreenplayElementName): Pick<ElementSettings, "topMargin" | "marginLeft" | "marginRight"> {
-  const row = ThemeTables.elements.find((entry) => entry.name === element)!;
-  return { topMargin: row.topMargin, marginLeft: row.marginLeft, marginRight: row.marginRight };
-}
-
 export function resetElementMargins(settings: ScriptSettings, element: ScreenplayElementName): ScriptSettings {
   const next = copyOf(settings);
-  Object.assign(next.elements[element], elementDefaults(element));
+  const { topMargin, marginLeft, marginRight } = elementDefaults(element);
+  Object.assign(next.elements[element], { topMargin, marginLeft, marginRight });
   return next;
 }
 
@@ -127,7 +118,7 @@ export function setPageField(settings: ScriptSettings, change: PageChange): Scri
     v = toHundredths(v);
     if (v > PAGE_MARGIN_LIMITS[field]) v = PAGE_MARGIN_LIMITS[field];
     if (field === "marginLeft" || field === "marginRight") {
-      const width = pageSizeRow(pages.size).width - pages[otherSide(field)] - v;
+      const width = pageSize(pages.size).width - pages[otherSide(field)] - v;
       for (const key of Object.keys(next.elements) as ScreenplayElementName[]) {
         stepDown(next.elements[key], field, width);
         stepDown(next.elements[key], otherSide(field), width);
@@ -140,7 +131,7 @@ export function setPageField(settings: ScriptSettings, change: PageChange): Scri
 
 /** The page margins of the chosen size's row; element margins stay. */
 export function resetPageMargins(settings: ScriptSettings): ScriptSettings {
-  const row = pageSizeRow(settings.pages.size);
+  const row = pageSize(settings.pages.size);
   const pages: PageSettings = {
     ...settings.pages,
     marginTop: row.marginTop,
@@ -154,7 +145,7 @@ export function resetPageMargins(settings: ScriptSettings): ScriptSettings {
 /** The working copy with `linesPerPage` and every element's `charPerLine` worked out from its page. */
 export function deriveDocumentSettings(settings: ScriptSettings): ScriptSettings {
   const next = copyOf(settings);
-  const row = pageSizeRow(next.pages.size);
+  const row = pageSize(next.pages.size);
   next.pages.linesPerPage = Math.floor(((row.height - next.pages.marginTop - next.pages.marginBottom) * PX_PER_INCH) / PX_PER_LINE);
   const usable = row.width - next.pages.marginLeft - next.pages.marginRight;
   for (const entry of Object.values(next.elements)) {
