@@ -28,3 +28,6 @@ bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
 
 section "page flow: the 120-page script on load, cascading and plain keystrokes (Node)"
 npx vitest bench --run bench/frontend/layout 2>&1 | grep -vE '^\s*$'
+
+section "save: the 120-page script through the fake host, beside its serialisation (Node)"
+npx vitest bench --run bench/frontend/storage 2>&1 | grep -vE '^\s*$'

@@ -238,6 +238,21 @@ describe("screenplay pass", () => {
     expect(console.error).toHaveBeenCalledWith(expect.stringMatching(/^Error uploading screenplays to database: /));
   });
 
+  it("skips a malformed settings entry, from a save without a script, and sends the rest", async () => {
+    await online({ currentId: "SCRIPT000001" });
+    expect(await saveScript(JSON.stringify({ root: {} }), {})).toBeNull();
+    expect(await storeGet(SettingsStore, "settings.SCRIPT000001")).toBeNull();
+    // Such entries may already be stored by older builds.
+    await storeSet(SettingsStore, "settings.EMPTY", {});
+    await localScreenplay("GOOD", 1, T1);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const [messages, notify] = collect();
+    expect(await syncScreenplays(notify)).toBe(true);
+    expect(account.screenplays.has("GOOD")).toBe(true);
+    expect(messages).toEqual(['Uploaded screenplay "Local GOOD"']);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("settings.EMPTY"));
+  });
+
   it("reports each upload whatever the service answers", async () => {
     await online();
     await localScreenplay("REFUSED", 1, T1);

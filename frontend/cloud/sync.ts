@@ -6,7 +6,9 @@ import { listScripts } from "../library/scripts";
 import { DELETED_KEY, type CharacterEntry, type Tombstone } from "../library/types";
 import type { ScriptSettings } from "../records/script-settings";
 import type { EditorStateJSON } from "../document/editor-state-json";
+import { isPlainRecord } from "../records/deep";
 import { logFailure } from "../storage/log";
+import { isScriptSettings } from "../storage/session";
 import { writeScriptFile } from "../storage/script-file";
 import {
   CharactersStore,
@@ -122,6 +124,12 @@ export async function downloadFolder(
   }
 }
 
+/** What an upload's message names, or null for an entry that is not a record of its kind. */
+function labelOf(kind: RemoteKind, record: Record<string, unknown> | null): unknown {
+  if (kind === "screenplay") return isScriptSettings(record as ScriptSettings | null) ? (record as unknown as ScriptSettings).titlePage.title : null;
+  return isPlainRecord(record) ? record.name : null;
+}
+
 async function uploadKind(kind: RemoteKind, handled: string[], notifier: Notifier | null): Promise<boolean> {
   const started: Promise<void>[] = [];
   let failure: unknown = null;
@@ -130,7 +138,12 @@ async function uploadKind(kind: RemoteKind, handled: string[], notifier: Notifie
       const id = idOfKey(key);
       if (handled.includes(id)) continue;
       const record = await storeGet<Record<string, unknown>>(SettingsStore, key);
-      const label = kind === "screenplay" ? (record as unknown as ScriptSettings).titlePage.title : record!.name;
+      const label = labelOf(kind, record);
+      if (label === null) {
+        // One bad entry must not keep the others from the service.
+        console.warn(`Skipping the malformed ${kind} entry ${key}`);
+        continue;
+      }
       const message = `Uploaded ${kind} "${String(label)}"`;
       const upload: Promise<ServiceAnswer> = kind === "screenplay" ? uploadScreenplay(id) : uploadFolder(id);
       started.push(upload.then(() => notifier?.(message)));

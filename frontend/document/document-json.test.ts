@@ -97,12 +97,22 @@ describe("EditorStateJSON", () => {
     });
   });
 
-  it.each([
-    ["an unknown node type", doc(page(1, [{ type: "paragraph_x", children: [] }]))],
-    ["an unknown element type", doc(page(1, [element("montage", [])]))],
-    ["a dual dialogue holding an unknown element type", doc(page(1, [{ type: "dual_dialogue", screenplayElementsJSON: [cue, { element: 7 }] }]))],
-  ])("refuses %s", (_name, json) => {
+  it("refuses an unknown node type", () => {
+    const json = doc(page(1, [{ type: "paragraph_x", children: [] }]));
     expect(() => readEditorStateJSON(newTestEditor(), JSON.stringify(json))).toThrow();
+  });
+
+  it("reads elements of unknown types as action with their text, also inside a dual dialogue", () => {
+    const json = doc(
+      page(1, [
+        element("montage", [text("A BLUR OF DAYS")]),
+        { type: "dual_dialogue", screenplayElementsJSON: [cue, { ...element("singing", [text("La la")]), element: 7 }] },
+      ]),
+    );
+    const state = readEditorStateJSON(newTestEditor(), JSON.stringify(json));
+    const [first, block] = JSON.parse(writeEditorStateJSON(state)).root.children[0].children;
+    expect([first.element, first.children[0].text]).toEqual(["action", "A BLUR OF DAYS"]);
+    expect(block.screenplayElementsJSON.map((e: { element: string }) => e.element)).toEqual(["character", "action"]);
   });
 
   it("derives a dual dialogue's text from its elements", () => {

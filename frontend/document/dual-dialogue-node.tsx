@@ -2,7 +2,7 @@
 import { DecoratorNode, type EditorConfig, type LexicalNode, type NodeKey, type SerializedLexicalNode } from "lexical";
 import type { JSX } from "react";
 import { deepCopy, isPlainRecord } from "../records/deep";
-import { isScreenplayElementName } from "../records/element-name";
+import { readElementName } from "../records/element-name";
 import { themeClassText } from "./editor-theme";
 import type { DisplayEntry, SerializedDualDialogue, SerializedScreenplayElement } from "./editor-state-json";
 import { DualDialogueView } from "./dual-dialogue-view";
@@ -72,13 +72,10 @@ export class DualDialogueNode extends DecoratorNode<JSX.Element> {
 
   static importJSON(json: Record<string, unknown>): DualDialogueNode {
     const entries = Array.isArray(json.screenplayElements) ? json.screenplayElements.filter(isPlainRecord) : [];
-    const elements = Array.isArray(json.screenplayElementsJSON) ? json.screenplayElementsJSON.filter(isPlainRecord) : [];
-    // A speech that could not be unpacked later is refused now, with the file.
-    for (const element of elements) {
-      if (!isScreenplayElementName(element.element)) {
-        throw new Error(`dual dialogue holds an element of unknown type: ${String(element.element)}`);
-      }
-    }
+    // A speech of an unknown type is kept as action, so that it unpacks later.
+    const elements = (Array.isArray(json.screenplayElementsJSON) ? json.screenplayElementsJSON.filter(isPlainRecord) : []).map(
+      (element) => ({ ...element, element: readElementName(element.element) }),
+    );
     return $createDualDialogueNode(
       Number.isInteger(json.lines) ? (json.lines as number) : 5,
       entries.map((entry) => ({

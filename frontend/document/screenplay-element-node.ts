@@ -10,7 +10,7 @@ import {
   type SerializedElementNode,
 } from "lexical";
 import { deepCopy, isPlainRecord } from "../records/deep";
-import { isScreenplayElementName, type ScreenplayElementName } from "../records/element-name";
+import { readElementName, type ScreenplayElementName } from "../records/element-name";
 import { DEFAULT_SCRIPT_SETTINGS } from "../records/script-settings";
 import { elementDefaults } from "../records/theme-tables";
 import { themeClassText } from "./editor-theme";
@@ -90,11 +90,8 @@ export class ScreenplayElementNode extends ElementNode {
   // ---- JSON
 
   static importJSON(json: Record<string, unknown>): ScreenplayElementNode {
-    if (!isScreenplayElementName(json.element)) {
-      throw new Error(`screenplay element of unknown type: ${String(json.element)}`);
-    }
     const node = $createScreenplayElementNode(
-      json.element,
+      readElementName(json.element),
       Number.isInteger(json.lines) ? (json.lines as number) : 1,
       Array.isArray(json.notes) ? (json.notes.filter(isPlainRecord).map(deepCopy) as unknown as NoteRecord[]) : [],
       isPlainRecord(json.styles) ? (deepCopy(json.styles) as ElementStyles) : ({} as ElementStyles),

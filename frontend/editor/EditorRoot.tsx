@@ -8,6 +8,7 @@ import { EditorCommandsPlugin } from "./EditorCommandsPlugin";
 import { EditorContent } from "./EditorContent";
 import { createInitialDocument, INITIAL_DOCUMENT_TEXT, loadCurrentScript } from "./initial-document";
 import { applyPageGeometry } from "./page-geometry";
+import { UnreadableScriptError } from "../storage/script-file";
 import "./editor.css";
 
 /**
@@ -43,9 +44,28 @@ export function EditorScreen({ initialText, children }: { initialText: string; c
   );
 }
 
+/** What the writer is told when their script's file could not be read. */
+export function unreadableScriptText(error: UnreadableScriptError): string {
+  return error.keptAs
+    ? `This script could not be read. Its file has been kept aside, unchanged, as "${error.keptAs}" in your scripts folder, and a blank script was opened in its place.`
+    : "This script could not be read, and its file could not be kept aside. Saving now will replace it.";
+}
+
+function UnreadableScriptNotice({ text, onClose }: { text: string; onClose: () => void }): JSX.Element {
+  return (
+    <div className="unreadable-notice" role="alert">
+      <p>{text}</p>
+      <button type="button" onClick={onClose}>
+        OK
+      </button>
+    </div>
+  );
+}
+
 export function EditorRoot(): JSX.Element | null {
   const { s } = useSettings();
   const [initialText, setInitialText] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
 
   useEffect(() => {
     if (s.pages) applyPageGeometry(s.pages, s.elements);
@@ -57,7 +77,9 @@ export function EditorRoot(): JSX.Element | null {
       (text) => mounted && setInitialText(text),
       (error) => {
         console.error("Error setting default editor state:", error);
-        if (mounted) setInitialText(INITIAL_DOCUMENT_TEXT);
+        if (!mounted) return;
+        if (error instanceof UnreadableScriptError) setNotice(unreadableScriptText(error));
+        setInitialText(INITIAL_DOCUMENT_TEXT);
       },
     );
     return () => {
@@ -66,5 +88,10 @@ export function EditorRoot(): JSX.Element | null {
   }, []);
 
   if (initialText === null) return null;
-  return <EditorScreen initialText={initialText} />;
+  return (
+    <>
+      {notice && <UnreadableScriptNotice text={notice} onClose={() => setNotice(null)} />}
+      <EditorScreen initialText={initialText} />
+    </>
+  );
 }

@@ -6,7 +6,9 @@ import { createScreenplay, openScript } from "../library/scripts";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { DEFAULT_SETTINGS_CONTEXT, SettingsContext } from "../screens/settings-context";
 import { writeScriptFile } from "../storage/script-file";
-import { settle, signedInUser } from "../storage/test-support";
+import { settle, signedInUser, USER_ID } from "../storage/test-support";
+import { scrambleCharacter } from "../build-settings";
+import { saveScreenplay } from "./save";
 import { SET_ELEMENT } from "./commands";
 import { EditorRoot } from "./EditorRoot";
 import { INITIAL_DOCUMENT_TEXT } from "./initial-document";
@@ -86,12 +88,51 @@ describe("opening a script", () => {
     expect(outline(editor)).toEqual([["scene:INT. LAB", "action:Hum."]]);
   });
 
-  it("opens a file holding nodes the model does not know as the initial document", async () => {
-    await currentScript(documentOf(page({ type: "table", version: 1, children: [] })));
-    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
-    const { editor } = await showEditorRoot();
-    expect(outline(editor)).toEqual([["shot:FADE IN:"]]);
-    expect(errors).toHaveBeenCalledWith("Error setting default editor state:", expect.anything());
+  describe("a stored script that cannot be read", () => {
+    // Made when the test runs, under the test realm's encoder.
+    const scramble = (t: string, code = scrambleCharacter().charCodeAt(0)) => () =>
+      new TextEncoder().encode([...t].map((c) => String.fromCharCode(c.charCodeAt(0) ^ code)).join(""));
+    const stored = JSON.stringify(documentOf(page(element("scene", "INT. LAB"), element("action", "Hum."))));
+
+    it.each([
+      ["text that is not JSON", scramble("FADE IN: not a document")],
+      ["a file cut short", scramble(stored.slice(0, stored.length / 2))],
+      ["a file written under another scramble key", scramble(stored, scrambleCharacter().charCodeAt(0) ^ 0x15)],
+      ["a node the model does not know", scramble(JSON.stringify(documentOf(page({ type: "table", version: 1, children: [] }))))],
+      ["an empty file", () => new Uint8Array()],
+      ["bytes that are not UTF-8", () => new Uint8Array([0xff, 0xfe, 0x00, 0x7b])],
+    ])("sets %s aside, untouched, tells the writer and opens a blank script", async (_name, makeBytes) => {
+      const bytes = makeBytes();
+      const { bridge } = await signedInUser();
+      const [id] = await createScreenplay();
+      await openScript(id).catch(() => {});
+      const path = `${USER_ID}/scripts/${id}.tslnx`;
+      bridge.writeBytes(path, bytes);
+      vi.spyOn(console, "error").mockImplementation(() => {});
+
+      const { container, editor } = await showEditorRoot();
+      expect(outline(editor)).toEqual([["shot:FADE IN:"]]);
+      const notice = container.querySelector(".unreadable-notice")!;
+      const keptAs = /"([^"]+)"/.exec(notice.textContent!)![1];
+      expect(keptAs).toMatch(new RegExp(`^${id}\\.tslnx\\.unreadable-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ$`));
+      expect(bridge.readBytes(`${USER_ID}/scripts/${keptAs}`)).toEqual(bytes);
+      expect(bridge.readBytes(path)).toBeUndefined();
+
+      // A save now writes a new file beside the one kept aside.
+      await act(() => saveScreenplay(editor, newScriptSettings(), () => {}));
+      expect(bridge.readBytes(path)).toBeDefined();
+      expect(bridge.readBytes(`${USER_ID}/scripts/${keptAs}`)).toEqual(bytes);
+
+      act(() => (notice.querySelector("button") as HTMLButtonElement).click());
+      expect(container.querySelector(".unreadable-notice")).toBeNull();
+    });
+
+    it("opens an element of an unknown type as action with its text", async () => {
+      await currentScript(documentOf(page(element("montage", "A BLUR OF DAYS"))));
+      const { container, editor } = await showEditorRoot();
+      expect(outline(editor)).toEqual([["action:A BLUR OF DAYS"]]);
+      expect(container.querySelector(".unreadable-notice")).toBeNull();
+    });
   });
 
   it("sizes the pages from the script's settings on the element root", async () => {

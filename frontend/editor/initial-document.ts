@@ -1,6 +1,7 @@
 // What a script without a stored document opens as, and reading the stored one.
 import { $createTextNode, $getRoot, createEditor } from "lexical";
 import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes } from "../document";
+import type { EditorStateJSON } from "../document/editor-state-json";
 import { openScript } from "../library/scripts";
 
 /** The start of every new screenplay: one page holding a `shot` "FADE IN:". Applies to an empty root only. */
@@ -17,14 +18,20 @@ export const INITIAL_DOCUMENT_TEXT = "{}";
 
 // A document that parses as JSON but holds nodes the model cannot read would
 // otherwise fail only when the editor is created, taking the editor view down.
-function assertReadable(text: string): void {
+function assertReadable(document: EditorStateJSON): void {
+  if (!hasPages(document)) return;
   const probe = createEditor({
     nodes: [...ScreenplayNodes],
     onError: (error) => {
       throw error;
     },
   });
-  probe.parseEditorState(text);
+  probe.parseEditorState(JSON.stringify(document));
+}
+
+function hasPages(document: unknown): boolean {
+  const pages = (document as { root?: { children?: unknown } }).root?.children;
+  return Array.isArray(pages) && pages.length > 0;
 }
 
 /**
@@ -34,12 +41,8 @@ function assertReadable(text: string): void {
  */
 export async function loadCurrentScript(): Promise<string> {
   try {
-    const document = await openScript();
-    const pages = (document as { root?: { children?: unknown } }).root?.children;
-    if (!Array.isArray(pages) || pages.length === 0) return INITIAL_DOCUMENT_TEXT;
-    const text = JSON.stringify(document);
-    assertReadable(text);
-    return text;
+    const document = await openScript(null, assertReadable);
+    return hasPages(document) ? JSON.stringify(document) : INITIAL_DOCUMENT_TEXT;
   } catch (error) {
     console.error("Error loading default screenplay:", error);
     throw error;

@@ -150,6 +150,7 @@ describe("save", () => {
     await signedInUser();
     const note = document.body.appendChild(Object.assign(document.createElement("div"), { id: "savedMessage" }));
     const settings = newScriptSettings();
+    const version = settings.version;
     const { editor, updateS } = await mountEditor(settings);
     const timers = vi.spyOn(window, "setTimeout");
     await pressWindowKey({ key: "s", ctrlKey: true });
@@ -157,7 +158,8 @@ describe("save", () => {
 
     expect(updateS).toHaveBeenCalledTimes(1);
     const saved = updateS.mock.calls[0][0];
-    expect(saved.version).toBe(settings.version + 1);
+    expect(saved).toBe(settings);
+    expect(saved.version).toBe(version + 1);
     expect(note.textContent).toBe("SAVED!");
     expect(note.style.opacity).toBe("1");
     const fade = timers.mock.calls.find(([, ms]) => ms === 2000);

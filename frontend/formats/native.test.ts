@@ -146,8 +146,6 @@ describe("importNative: bad files", () => {
     ["text that is not JSON", "Title: not json"],
     ["a file without content", '{"settings":{}}'],
     ["content that is not a list", '{"content":{"type":"page_break"}}'],
-    ["an element of an unknown type", '{"content":[{"type":"page_break"},{"type":"screenplay_element","element":"montage"}]}'],
-    ["a dual dialogue holding an unknown element", '{"content":[{"type":"dual_dialogue","screenplayElementsJSON":[{"element":"x"}]}]}'],
     ["an empty file", ""],
   ])("refuses %s in one discarded update", (_name, text) => {
     const { result, errors } = importInto(text);
@@ -166,6 +164,22 @@ describe("importNative: bad files", () => {
     const { result, errors } = importInto(JSON.stringify({ content }));
     expect(errors).toEqual([]);
     expect(result).toEqual(["scene:INT. KEPT", "action:[1:kept]", "page_break"]);
+  });
+
+  it("reads an element of an unknown type as action with its text", () => {
+    const content = [{ type: "screenplay_element", element: "montage", children: [{ format: 0, text: "A BLUR OF DAYS", type: "text" }] }];
+    expect(importInto(JSON.stringify({ content }))).toEqual({ result: ["scene:INT. KEPT", "action:A BLUR OF DAYS"], errors: [] });
+  });
+
+  it("lifts the children of page entries, at any depth, into place", () => {
+    const action = (text: string) => ({ type: "screenplay_element", element: "action", children: [{ format: 0, text, type: "text" }] });
+    const content = [
+      { type: "page", children: [action("one"), { type: "page", children: [action("two")] }, { type: "page_break" }] },
+      action("three"),
+    ];
+    const { result, errors } = importInto(JSON.stringify({ content }));
+    expect(errors).toEqual([]);
+    expect(result).toEqual(["scene:INT. KEPT", "action:one", "action:two", "page_break", "action:three"]);
   });
 
   it("keeps the insertion node when the content is empty", () => {

@@ -90,7 +90,6 @@ function $nodeOfEntry(entry: Record<string, unknown>): LexicalNode | null {
     case "page":
       return PageNode.importJSON(entry);
     case "screenplay_element":
-      // An element of unknown type cannot be read: the whole import is refused.
       return ScreenplayElementNode.importJSON(entry);
     case "dual_dialogue":
       return DualDialogueNode.importJSON(entry);
@@ -120,11 +119,21 @@ export function nodeFromJSON(entry: unknown): LexicalNode | null {
   if (node === null) return null;
   if ($isElementNode(node) && Array.isArray(entry.children)) {
     for (const childEntry of entry.children) {
-      const child = nodeFromJSON(childEntry);
-      if (child !== null && canHold(node, child)) node.append(child);
+      for (const child of liftedPage(node, nodeFromJSON(childEntry))) node.append(child);
     }
   }
   return node;
+}
+
+/**
+ * What of a read node the parent may hold. Files of other tools and older
+ * builds keep their pages: a page the parent cannot hold gives its children
+ * in its place, as the page flow does for pasted pages.
+ */
+function liftedPage(parent: LexicalNode, node: LexicalNode | null): LexicalNode[] {
+  if (node === null) return [];
+  if (canHold(parent, node)) return [node];
+  return $isPageNode(node) ? node.getChildren().filter((child) => canHold(parent, child)) : [];
 }
 
 /**
@@ -141,10 +150,7 @@ export function importNative(text: string, insertionKey: NodeKey): void {
   if (parent === null) throw new Error(`insertion node ${insertionKey} has no parent`);
 
   const nodes: LexicalNode[] = [];
-  for (const entry of file.content) {
-    const node = nodeFromJSON(entry);
-    if (node !== null && canHold(parent, node)) nodes.push(node);
-  }
+  for (const entry of file.content) nodes.push(...liftedPage(parent, nodeFromJSON(entry)));
   let last: LexicalNode = insertion;
   for (const node of nodes) {
     last.insertAfter(node);

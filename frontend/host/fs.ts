@@ -15,13 +15,17 @@ export async function readFile(path: string, options: FileOptions = {}): Promise
   return Uint8Array.from(data);
 }
 
-function writeHeaders(path: string, options: FileOptions): Record<string, string> {
+/** `createNew`: fail instead of writing over a file that exists. */
+export type WriteFileOptions = FileOptions & { createNew?: boolean };
+
+function writeHeaders(path: string, options: WriteFileOptions): Record<string, string> {
   const headers: Record<string, string> = { path: encodeURIComponent(path) };
-  if (options.baseDir !== undefined) headers.options = JSON.stringify({ baseDir: options.baseDir });
+  const { baseDir, createNew } = options;
+  if (baseDir !== undefined || createNew !== undefined) headers.options = JSON.stringify({ baseDir, createNew });
   return headers;
 }
 
-export function writeFile(path: string, data: Uint8Array, options: FileOptions = {}): Promise<void> {
+export function writeFile(path: string, data: Uint8Array, options: WriteFileOptions = {}): Promise<void> {
   return invoke("plugin:fs|write_file", data, { headers: writeHeaders(path, options) });
 }
 

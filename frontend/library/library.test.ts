@@ -58,17 +58,18 @@ describe("saveScript", () => {
     expect(Object.keys(body)).toEqual(["id", "settings", "screenplay", "characters", "blacklist"]);
     expect(body).toMatchObject({ id: "SCRIPT000001", screenplay: DOC, characters: [], blacklist: [], settings: { version: 2 } });
 
+    const uploadedAt = saved.lastModified;
     answer = { status: 500, body: { message: "Server is tired" } };
     const again = (await saveScript(JSON.stringify(DOC), saved))!;
     expect(again.version).toBe(3);
-    expect(again.lastCloudSave).toBe(saved.lastModified);
+    expect(again.lastCloudSave).toBe(uploadedAt);
     expect(await settingsOf("SCRIPT000001")).toEqual(again);
 
     // An upload that cannot be formed still leaves the save stored.
     vi.spyOn(console, "error").mockImplementation(() => {});
     bridge.failOn("plugin:store|get", "resource id 9 is invalid", (args) => (args as { key: string }).key === scrambleText("characters.SCRIPT000001"));
     const third = (await saveScript(JSON.stringify(DOC), again))!;
-    expect(third).toMatchObject({ version: 4, lastCloudSave: saved.lastModified });
+    expect(third).toMatchObject({ version: 4, lastCloudSave: uploadedAt });
     expect(await settingsOf("SCRIPT000001")).toEqual(third);
   });
 
@@ -84,11 +85,35 @@ describe("saveScript", () => {
     expect(await settingsOf("SCRIPT000001")).toBeNull();
   });
 
-  it("returns null and writes nothing without settings", async () => {
+  it.each([
+    ["no settings", null],
+    ["the empty record of no open script", {}],
+  ])("returns null and writes nothing with %s", async (_name, settings) => {
     const { bridge } = await signedInUser();
     const before = bridge.calls.length;
-    expect(await saveScript(JSON.stringify(DOC), null)).toBeNull();
+    expect(await saveScript(JSON.stringify(DOC), settings)).toBeNull();
     expect(bridge.calls.length).toBe(before);
+  });
+
+  it("stamps and returns the record it was given, keeping its page and element records", async () => {
+    await signedInUser({ currentId: "SCRIPT000001" });
+    const settings = newScriptSettings();
+    const { pages, elements } = settings;
+    const saved = await saveScript(JSON.stringify(DOC), settings);
+    expect(saved).toBe(settings);
+    expect(saved!.pages).toBe(pages);
+    expect(saved!.elements).toBe(elements);
+    expect(settings.version).toBe(2);
+    expect(await settingsOf("SCRIPT000001")).toEqual(settings);
+  });
+
+  it("leaves the record unstamped when the settings store cannot be saved", async () => {
+    const { bridge } = await signedInUser({ currentId: "SCRIPT000001" });
+    const settings = newScriptSettings();
+    const before = structuredClone(settings);
+    bridge.failOn("plugin:store|save", "failed to write store: No space left on device (os error 28)");
+    await expect(saveScript(JSON.stringify(DOC), settings)).rejects.toBeDefined();
+    expect(settings).toEqual(before);
   });
 });
 

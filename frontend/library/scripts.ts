@@ -9,7 +9,7 @@ import { newUserRecord } from "../records/user-record";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { failureText, logFailure } from "../storage/log";
 import { deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
-import { isScriptSettings, loadScriptSettings, settingsKey } from "../storage/session";
+import { isScriptSettings, loadScriptSettings, settingsKey, type NoSettings } from "../storage/session";
 import {
   AppStore,
   CharactersStore,
@@ -38,12 +38,15 @@ async function eachSettings(): Promise<[string, ScriptSettings][]> {
 }
 
 /**
- * Saves the current script and returns its stamped settings. A script file
- * that cannot be written fails the save: nothing is stamped or stored, so
- * the writer is never told a lost document was saved.
+ * Saves the current script and stamps the settings record it was given,
+ * returning that same object: its page and element records stay the same
+ * objects, so a save never makes the editor lay the script out again. A
+ * script file that cannot be written fails the save: nothing is stamped or
+ * stored, so the writer is never told a lost document was saved. Without an
+ * open script (the empty record) nothing is written and the answer is null.
  */
-export async function saveScript(documentText: string, settings: ScriptSettings | null): Promise<ScriptSettings | null> {
-  if (!settings) return null;
+export async function saveScript(documentText: string, settings: ScriptSettings | NoSettings | null): Promise<ScriptSettings | null> {
+  if (!isScriptSettings(settings)) return null;
   const record = await readUserRecord();
   if (!record) throw new Error("no user record to save the script for");
   let scriptId = record.currentId;
@@ -52,19 +55,19 @@ export async function saveScript(documentText: string, settings: ScriptSettings 
     record.currentId = scriptId;
     await writeUserRecord(record, false);
   }
-  const document = JSON.parse(documentText) as EditorStateJSON;
-  if (!(await writeScriptFile(scriptId, document))) {
+  // The text goes to disk as it stands; only an upload needs it parsed.
+  if (!(await writeScriptFile(scriptId, documentText))) {
     throw new Error(`the script file of ${scriptId} could not be written`);
   }
-  const saved = deepCopy(settings);
-  saved.lastModified = nowIso();
-  saved.version = (Number(saved.version) || 0) + 1;
+  // Stamped on a shallow copy (sharing the page and element records) until
+  // everything is stored: a failed save leaves the writer's record as it was.
+  const saved: ScriptSettings = { ...settings, lastModified: nowIso(), version: (Number(settings.version) || 0) + 1 };
   const deviceId = await storeGet<string>(AppStore, "deviceId");
   if (deviceId) saved.lastModifiedDeviceId = deviceId;
   let answer: ServiceAnswer = { message: "Cloud save disabled" };
   if (record.cloudSave === true) {
     try {
-      answer = await uploadScreenplay(scriptId, document, saved);
+      answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
     } catch (error) {
       // The document is on disk; an upload that could not even be formed
       // must not keep its settings from being stored.
@@ -75,11 +78,19 @@ export async function saveScript(documentText: string, settings: ScriptSettings 
   if (answer.message === "Success!") saved.lastCloudSave = saved.lastModified;
   await storeSet(SettingsStore, settingsKey(scriptId), saved);
   await storeSave(SettingsStore);
-  return saved;
+  const { lastModified, version, lastModifiedDeviceId, lastCloudSave } = saved;
+  return Object.assign(settings, { lastModified, version, lastModifiedDeviceId, lastCloudSave });
 }
 
-/** Makes the script current (or takes the current one) and returns its document. */
-export async function openScript(scriptId: string | null = null): Promise<EditorStateJSON | Record<string, never>> {
+/**
+ * Makes the script current (or takes the current one) and returns its
+ * document. A stored document that cannot be read (or fails `check`) is set
+ * aside and raises (readScriptFile).
+ */
+export async function openScript(
+  scriptId: string | null = null,
+  check?: (document: EditorStateJSON) => void,
+): Promise<EditorStateJSON | Record<string, never>> {
   const entry = await readGlobalEntry();
   if (!entry) return {};
   let id: string;
@@ -93,7 +104,7 @@ export async function openScript(scriptId: string | null = null): Promise<Editor
     if (!id) return {};
   }
   await resetCharacterKeys(id);
-  return readScriptFile(id);
+  return readScriptFile(id, check);
 }
 
 export async function listScripts(): Promise<ScriptSummary[]> {

@@ -26,3 +26,8 @@ export const TAB_CYCLE: readonly ScreenplayElementName[] = SCREENPLAY_ELEMENT_NA
 export function isScreenplayElementName(value: unknown): value is ScreenplayElementName {
   return typeof value === "string" && (SCREENPLAY_ELEMENT_NAMES as readonly string[]).includes(value);
 }
+
+/** The type an element read from outside takes: its own when known, else `action`, so its text survives. */
+export function readElementName(value: unknown): ScreenplayElementName {
+  return isScreenplayElementName(value) ? value : "action";
+}

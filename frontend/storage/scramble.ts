@@ -16,3 +16,60 @@ export function scrambleText(text: string): string {
   }
   return parts.join("");
 }
+
+const encoder = new TextEncoder();
+
+/**
+ * UTF-8 of scrambleText(text), without the scrambled string in between, so
+ * that a long script's save costs little more than its serialisation. The
+ * text is encoded natively and the scramble applied to the bytes: a code
+ * unit changes only in its low seven bits, which never moves a character
+ * into another length of encoding (surrogates stay surrogates of their
+ * kind), so each character is rewritten in place. Four ASCII bytes at a time
+ * take the short way.
+ */
+export function scrambledUtf8(text: string): Uint8Array {
+  // Lone surrogates encode as U+FFFD, which the bytes could not tell apart.
+  if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed()) return encoder.encode(scrambleText(text));
+  const code = scrambleCharacter().charCodeAt(0);
+  const out = encoder.encode(text);
+  const length = out.length;
+  const words = new Uint32Array(out.buffer, out.byteOffset, length >> 2);
+  const wordMask = Math.imul(code, 0x01010101);
+  let i = 0;
+  while (i < length) {
+    if ((i & 3) === 0 && i + 4 <= length) {
+      const word = words[i >> 2];
+      if ((word & 0x80808080) === 0) {
+        words[i >> 2] = word ^ wordMask;
+        i += 4;
+        continue;
+      }
+    }
+    const lead = out[i];
+    if (lead < 0x80) {
+      out[i++] = lead ^ code;
+    } else if (lead < 0xe0) {
+      const unit = (((lead & 0x1f) << 6) | (out[i + 1] & 0x3f)) ^ code;
+      out[i] = 0xc0 | (unit >> 6);
+      out[i + 1] = 0x80 | (unit & 0x3f);
+      i += 2;
+    } else if (lead < 0xf0) {
+      const unit = (((lead & 0x0f) << 12) | ((out[i + 1] & 0x3f) << 6) | (out[i + 2] & 0x3f)) ^ code;
+      out[i + 1] = 0x80 | ((unit >> 6) & 0x3f);
+      out[i + 2] = 0x80 | (unit & 0x3f);
+      i += 3;
+    } else {
+      const point = ((lead & 0x07) << 18) | ((out[i + 1] & 0x3f) << 12) | ((out[i + 2] & 0x3f) << 6) | (out[i + 3] & 0x3f);
+      const high = (0xd800 + ((point - 0x10000) >> 10)) ^ code;
+      const low = (0xdc00 + ((point - 0x10000) & 0x3ff)) ^ code;
+      const scrambled = 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00);
+      out[i] = 0xf0 | (scrambled >> 18);
+      out[i + 1] = 0x80 | ((scrambled >> 12) & 0x3f);
+      out[i + 2] = 0x80 | ((scrambled >> 6) & 0x3f);
+      out[i + 3] = 0x80 | (scrambled & 0x3f);
+      i += 4;
+    }
+  }
+  return out;
+}

@@ -4,8 +4,9 @@
 import { BaseDirectory } from "../host/api";
 import { readFile, remove, writeFile } from "../host/fs";
 import type { EditorStateJSON } from "../document/editor-state-json";
+import { isPlainRecord } from "../records/deep";
 import { logFailure } from "./log";
-import { scrambleText } from "./scramble";
+import { scrambledUtf8, scrambleText } from "./scramble";
 import { AppStore, storeGet } from "./stores";
 
 async function scriptPath(scriptId: string): Promise<string> {
@@ -14,16 +15,71 @@ async function scriptPath(scriptId: string): Promise<string> {
   return `${user}/scripts/${scriptId}.tslnx`;
 }
 
-/** Raises when the file is missing, unreadable or does not parse. */
-export async function readScriptFile(scriptId: string): Promise<EditorStateJSON> {
-  const bytes = await readFile(await scriptPath(scriptId), { baseDir: BaseDirectory.AppData });
-  return JSON.parse(scrambleText(new TextDecoder().decode(bytes))) as EditorStateJSON;
+/** A script file that was there but could not be read; its bytes now lie under `keptAs`. */
+export class UnreadableScriptError extends Error {
+  constructor(
+    readonly scriptId: string,
+    /** The file name the bytes were kept under, or "" when they could not be moved. */
+    readonly keptAs: string,
+    cause: unknown,
+  ) {
+    super(`the script file of ${scriptId} cannot be read`, { cause });
+    this.name = "UnreadableScriptError";
+  }
 }
 
-/** Logs a failure instead of raising; the result says whether the file was written. */
+function setAsideStamp(): string {
+  return new Date().toISOString().replace(/\.\d+Z$/, "Z").replace(/:/g, "-");
+}
+
+/**
+ * Moves an unreadable script file out of the way, bytes untouched, before
+ * anything can be saved over it: a copy under `<name>.unreadable-<time>`,
+ * then the original removed. Gives the new file name, or "" when the copy
+ * failed (the original then stays where it was).
+ */
+async function setAside(path: string, bytes: Uint8Array): Promise<string> {
+  const keptPath = `${path}.unreadable-${setAsideStamp()}`;
+  try {
+    await writeFile(keptPath, bytes, { baseDir: BaseDirectory.AppConfig, createNew: true });
+  } catch (error) {
+    logFailure("Error keeping an unreadable script aside:", error);
+    return "";
+  }
+  try {
+    await remove(path, { baseDir: BaseDirectory.AppData });
+  } catch (error) {
+    logFailure("Error removing an unreadable script after keeping it aside:", error);
+  }
+  return keptPath.slice(keptPath.lastIndexOf("/") + 1);
+}
+
+/**
+ * Raises when the file is missing or cannot be read. A file that is there
+ * but does not parse (or fails `check`) is set aside first and raises an
+ * UnreadableScriptError.
+ */
+export async function readScriptFile(scriptId: string, check?: (document: EditorStateJSON) => void): Promise<EditorStateJSON> {
+  const path = await scriptPath(scriptId);
+  const bytes = await readFile(path, { baseDir: BaseDirectory.AppData });
+  try {
+    const document: unknown = JSON.parse(scrambleText(new TextDecoder().decode(bytes)));
+    if (!isPlainRecord(document)) throw new Error("the document is not a JSON object");
+    check?.(document as unknown as EditorStateJSON);
+    return document as unknown as EditorStateJSON;
+  } catch (error) {
+    throw new UnreadableScriptError(scriptId, await setAside(path, bytes), error);
+  }
+}
+
+/**
+ * Logs a failure instead of raising; the result says whether the file was
+ * written. A text is taken as the document's JSON text as it stands.
+ */
 export async function writeScriptFile(scriptId: string, document: unknown): Promise<boolean> {
   try {
-    const bytes = new TextEncoder().encode(scrambleText(JSON.stringify(document)));
+    const text = typeof document === "string" ? document : JSON.stringify(document);
+    const bytes = scrambledUtf8(text);
     await writeFile(await scriptPath(scriptId), bytes, { baseDir: BaseDirectory.AppConfig });
     return true;
   } catch (error) {

@@ -11,7 +11,7 @@ import {
   selectUser,
 } from "./device-users";
 import { readScriptFile, writeScriptFile } from "./script-file";
-import { scrambleText } from "./scramble";
+import { scrambledUtf8, scrambleText } from "./scramble";
 import { loadScriptSettings, loadSession, saveScriptSettings } from "./session";
 import {
   AppStore,
@@ -51,6 +51,19 @@ describe("scrambled store entries", () => {
     expect(astral.charCodeAt(0)).toBeLessThan(0xdc00);
     expect(astral.charCodeAt(1)).toBeGreaterThanOrEqual(0xdc00);
     expect(astral.charCodeAt(1)).toBeLessThan(0xe000);
+  });
+
+  it("writes the scrambled text's UTF-8 in one pass, byte for byte as the encoder would", () => {
+    const texts: string[] = ["", "plain ASCII", "Ünïcödé — “quotes”", "🎬 clapper 𝒜 and a lone \ud83c surrogate", "\udc00 low first", "end \ud83c", "\u0000\u007f\u0080\u07ff\u0800\uffff"];
+    // Every length of encoding at every byte alignment: all BMP characters and a spread of astral ones.
+    let everything = "";
+    for (let unit = 0; unit < 0x10000; unit++) if (unit < 0xd800 || unit > 0xdfff) everything += String.fromCharCode(unit);
+    for (let point = 0x10000; point <= 0x10ffff; point += 0x3f1) everything += String.fromCodePoint(point);
+    texts.push(everything, `a${everything}`, `ab${everything}`, `abc${everything}`);
+    for (const text of texts) {
+      const hex = (bytes: Uint8Array) => Buffer.from(bytes).toString("hex");
+      expect(hex(scrambledUtf8(text))).toBe(hex(new TextEncoder().encode(scrambleText(text))));
+    }
   });
 
   it("stores scrambled keys and values and reads them back; absent and null read as null", async () => {
