@@ -11,8 +11,8 @@ section() { printf '\n== %s\n' "$1"; }
 section "embedded assets: one request each (lookup, decompression, content type)"
 "$BUILD/bench/host/assets/asset_bench"
 
-section "process start to the page's load event (Xvfb)"
-bench/host/app/startup_bench.sh "$BUILD/tessolane-screenwriting"
+section "launch to the first view painted, against a minimal GTK + WebKitGTK program (Xvfb)"
+bench/host/app/startup_bench.sh "$BUILD/tessolane-screenwriting" "$BUILD/bench/host/app/minimal_webview"
 
 section "stores: save and load of 1,000 entries of 200 bytes"
 "$BUILD/bench/host/stores/store_bench"

@@ -49,7 +49,6 @@ describe("built page shell", () => {
     const shell = new RegExp(
       "^<!doctype html><html lang=\"en\"><head>" +
         "<meta charset=\"UTF-8\" />" +
-        "<link rel=\"icon\" type=\"image/svg\\+xml\" href=\"TODO\" />" +
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" />" +
         "<title>Tessolane Screenwriting</title>" +
         `<script type="module" crossorigin src="/assets/index-${hash}\\.js"></script>` +

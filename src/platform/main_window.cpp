@@ -36,6 +36,16 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         webkit_web_view_get_uri(view), title ? title : "", g_get_real_time());
 }
 
+// The page names the moment its first view is painted; only that fixed name
+// is logged, never text of the page's choosing.
+void on_page_milestone(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* name = jsc_value_to_string(value);
+  if (std::string_view(name) == "first view painted") log_milestone("first view painted");
+  g_free(name);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context,
@@ -70,6 +80,10 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  g_signal_connect(content, "script-message-received::milestone", G_CALLBACK(on_page_milestone),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "milestone");
   // A WebDriver session that ends closes its browsing context this way.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);

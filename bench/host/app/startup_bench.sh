@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Process start to the page's load event, on a virtual display of its own,
-# and where that time goes: the host stamps its start-up milestones (wall
-# clock, microseconds) in debug lines. One warm-up run, then RUNS counted
-# runs; prints each total and the median of every phase.
+# Launch to the first view painted (the second animation frame after the
+# sign-in view, the library or the editor is in the page, under the splash or
+# not), side by side with a minimal GTK 3 + WebKitGTK program that paints a
+# tiny page from a custom scheme and reports the same point. Both log the
+# moment as "first view painted at <wall clock> us". Runs alternate, the
+# application then the reference, after one warm-up of each; for a fresh
+# device and for a returning writer with the generated 120-page script open.
+# Prints the medians and the median of the pairwise ratios.
 #
-# usage: startup_bench.sh <tessolane-screenwriting> [runs]
+# usage: startup_bench.sh <tessolane-screenwriting> <minimal_webview> [runs]
 set -uo pipefail
 
 exe=$1
-runs=${2:-9}
+reference=$2
+runs=${3:-7}
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d /tmp/tsl-startup-bench.XXXXXX)
 xvfb_pid=""
 app_pid=""
@@ -24,53 +30,57 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
 
-# The milestones in order; a phase runs from one to the next.
-milestones=("entry" "context built" "services set up" "main window shown" "page loaded")
-phases=("launch to entry (loader, system libraries)" "context (identity, icon, assets, permissions)"
-  "GTK start and service setups" "web context, view and window" "window to load event (web engine, page)")
+mkdir -p "$work/seed-fresh" "$work/seed-returning/tessolane-screenwriting"
+if ! (cd "$root" && SEED_DIR="$work/seed-returning/tessolane-screenwriting" \
+  node_modules/.bin/vitest run --config bench/host/app/vitest.config.ts >"$work/seed.log" 2>&1); then
+  echo "could not write the returning writer's data:"; cat "$work/seed.log"; exit 0
+fi
 
-# One run: prints the stamps of the launch and of each milestone.
+# One launch: prints "<first view painted> <load event>" in ms after the
+# launch (the load event is "-" for the reference, which does not log it).
 one_run() {
-  rm -rf "$work/data" "$work/runtime" && mkdir -p "$work/data" "$work/runtime"
-  chmod 700 "$work/runtime"
-  local start line stamps=()
+  local program=$1 seed=$2 start line painted loaded="-"
+  rm -rf "$work/data" "$work/runtime"
+  cp -a "$work/seed-$seed" "$work/data"
+  mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
   start=$(date +%s%6N)
   XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" G_MESSAGES_DEBUG=tessolane \
-    "$exe" >"$work/out" 2>&1 &
+    "$program" >"$work/out" 2>&1 &
   app_pid=$!
-  for _ in $(seq 1500); do
-    grep -q "page loaded:" "$work/out" && break
-    sleep 0.02
+  for _ in $(seq 3000); do
+    grep -q "first view painted at" "$work/out" && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.01
   done
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  for m in "${milestones[@]}"; do
-    line=$(grep -m1 "$m.* at [0-9]* us" "$work/out")
-    [[ "$line" =~ at\ ([0-9]+)\ us ]] || { echo "no \"$m\" line"; return 1; }
-    stamps+=("${BASH_REMATCH[1]}")
-  done
-  echo "$start ${stamps[*]}"
+  line=$(grep -m1 "first view painted at [0-9]* us" "$work/out")
+  [[ "$line" =~ at\ ([0-9]+)\ us ]] || { echo "no first view painted"; return 1; }
+  painted=$(( (BASH_REMATCH[1] - start) / 1000 ))
+  line=$(grep -m1 "page loaded:.* at [0-9]* us" "$work/out")
+  [[ "$line" =~ at\ ([0-9]+)\ us ]] && loaded=$(( (BASH_REMATCH[1] - start) / 1000 ))
+  echo "$painted $loaded"
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-one_run >/dev/null
-totals=()
-declare -A phase_ms
-for i in $(seq "$runs"); do
-  stamps=($(one_run)) || { echo "run $i: ${stamps[*]}"; continue; }
-  totals+=($(( (stamps[-1] - stamps[0]) / 1000 )))
-  for p in "${!phases[@]}"; do
-    phase_ms[$p]+="$(( (stamps[p + 1] - stamps[p]) / 1000 )) "
+for seed in fresh returning; do
+  one_run "$exe" "$seed" >/dev/null
+  one_run "$reference" "$seed" >/dev/null
+  ours=() loads=() refs=() ratios=()
+  for i in $(seq "$runs"); do
+    a=($(one_run "$exe" "$seed")) || { echo "$seed run $i (application): ${a[*]}"; continue; }
+    b=($(one_run "$reference" "$seed")) || { echo "$seed run $i (reference): ${b[*]}"; continue; }
+    ours+=("${a[0]}") loads+=("${a[1]}") refs+=("${b[0]}")
+    ratios+=("$(awk -v a="${a[0]}" -v b="${b[0]}" 'BEGIN { printf "%.2f", a / b }')")
   done
-done
-[ ${#totals[@]} -gt 0 ] || { echo "no runs finished"; exit 0; }
-sorted=($(printf '%s\n' "${totals[@]}" | sort -n))
-echo "runs (ms): ${totals[*]}"
-echo "start to load event: median $(median "${totals[@]}") ms," \
-  "min ${sorted[0]} ms, max ${sorted[-1]} ms (${#totals[@]} runs)"
-for p in "${!phases[@]}"; do
-  printf '  %-48s median %5s ms\n' "${phases[$p]}" "$(median ${phase_ms[$p]})"
+  [ ${#ours[@]} -gt 0 ] || { echo "$seed: no runs finished"; continue; }
+  if [ "$seed" = fresh ]; then echo "fresh device (sign-in view):"; else echo "returning writer (editor, 120-page script):"; fi
+  echo "  application, launch to first view painted (ms): ${ours[*]}"
+  echo "  reference, launch to first view painted (ms):   ${refs[*]}"
+  echo "  medians: application $(median "${ours[@]}") ms (its load event $(median "${loads[@]}") ms)," \
+    "reference $(median "${refs[@]}") ms; ratio application/reference $(median "${ratios[@]}") (median of ${#ratios[@]} pairs)"
 done

@@ -1,0 +1,165 @@
+// The application root: the start-up sequence behind the splash, the shared
+// records, the switch between the three views and the theme.
+import { useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
+import { getConnectionState, onConnectionStateChange } from "../../cloud/connection";
+import { EditorRoot } from "../../editor/EditorRoot";
+import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
+import { DEFAULT_USER_RECORD, type UserRecord } from "../../records/user-record";
+import { saveAppTheme } from "../../storage/device-users";
+import { logFailure } from "../../storage/log";
+import { isScriptSettings } from "../../storage/session";
+import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
+import { LoginView, ProfileView } from "./placeholders";
+import { reportFirstViewPainted } from "./first-paint";
+import { Splash } from "./Splash";
+import { prepareSession } from "./startup";
+import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
+import { TimerGroup } from "./timers";
+import { runUpdateCheck } from "./update";
+
+/** After the update check: the splash stays opaque this long, then fades. */
+export const STARTUP_OPAQUE_MS = 4000;
+export const STARTUP_SPLASH_MS = 5000;
+/** A switch to the editor or the sign-in view: view change, fade, removal. */
+export const SWITCH_VIEW_MS = 2000;
+export const SWITCH_FADE_MS = 3000;
+export const SWITCH_SPLASH_MS = 4000;
+
+function replaced<T>(next: T | ((current: T) => T), current: T): T {
+  return typeof next === "function" ? (next as (current: T) => T)(current) : next;
+}
+
+function themeOf(record: UserRecord): ThemeChoice {
+  return { themeColor: record.themeColor, darkMode: record.darkMode, backgroundImage: record.backgroundImage };
+}
+
+export function suppressContextMenu(event: MouseEvent): void {
+  event.preventDefault();
+}
+
+function caption(s: OpenScriptSettings): string | null {
+  return isScriptSettings(s) ? `${s.titlePage.title}, Draft ${s.revision}` : null;
+}
+
+export function AppRoot({ platform }: { platform: string }): JSX.Element {
+  const [s, setS] = useState<OpenScriptSettings>(DEFAULT_SCRIPT_SETTINGS);
+  const [gs, setGS] = useState<UserRecord>(DEFAULT_USER_RECORD);
+  const [connectionStatus, setConnectionStatus] = useState<boolean>(getConnectionState);
+  const [splashMounted, setSplashMounted] = useState(true);
+  const [splashOpaque, setSplashOpaque] = useState(true);
+  const [shownView, setShownView] = useState("");
+  const [startupComplete, setStartupComplete] = useState(false);
+  const [splashStatus, setSplashStatus] = useState("Checking for updates...");
+
+  // The effects below read these without re-running when they change.
+  const shown = useRef("");
+  const appliedTheme = useRef<ThemeChoice>(themeOf(DEFAULT_USER_RECORD));
+  const [startupTimers] = useState(() => new TimerGroup());
+  const [viewTimers] = useState(() => new TimerGroup());
+
+  const show = useCallback((view: string) => {
+    shown.current = view;
+    setShownView(view);
+  }, []);
+
+  const updateS = useCallback<RecordUpdate<OpenScriptSettings>>((next) => setS((current) => replaced(next, current)), []);
+  const updateGS = useCallback<RecordUpdate<UserRecord>>((next) => setGS((current) => replaced(next, current)), []);
+
+  useEffect(() => {
+    let live = true;
+    const later = (fn: () => void, ms: number) => startupTimers.after(ms, () => live && fn());
+    void (async () => {
+      const { record, settings } = await prepareSession();
+      appliedTheme.current = themeOf(record);
+      if (!live) return;
+      await runUpdateCheck((text) => live && setSplashStatus(text), later);
+      if (!live) return;
+      setGS(record);
+      setS(settings);
+      show(record.appView);
+      startupTimers.after(STARTUP_OPAQUE_MS, () => {
+        setSplashOpaque(false);
+        setStartupComplete(true);
+      });
+      startupTimers.after(STARTUP_SPLASH_MS, () => setSplashMounted(false));
+    })().catch((error) => logFailure("Start-up failed:", error));
+    return () => {
+      live = false;
+      startupTimers.clear();
+      viewTimers.clear();
+    };
+  }, [show, startupTimers, viewTimers]);
+
+  // A view asked for during start-up is acted on once start-up is complete.
+  useEffect(() => {
+    const hadPending = viewTimers.clear();
+    if (!startupComplete) return;
+    const requested = gs.appView;
+    if (requested === shown.current) {
+      // Back to the view still shown before the last switch took effect:
+      // nothing to cover any more.
+      if (hadPending) {
+        setSplashMounted(false);
+        setSplashOpaque(false);
+      }
+      return;
+    }
+    // The switch owns the splash from now on.
+    startupTimers.clear();
+    if (requested === "editor" || requested === "login") {
+      setSplashMounted(true);
+      setSplashOpaque(true);
+      viewTimers.after(SWITCH_VIEW_MS, () => show(requested));
+      viewTimers.after(SWITCH_FADE_MS, () => setSplashOpaque(false));
+      viewTimers.after(SWITCH_SPLASH_MS, () => setSplashMounted(false));
+    } else {
+      setSplashMounted(false);
+      setSplashOpaque(false);
+      show(requested);
+    }
+  }, [gs.appView, startupComplete, show, startupTimers, viewTimers]);
+
+  useEffect(() => {
+    if (!startupComplete) return;
+    const theme = themeOf(gs);
+    if (sameTheme(theme, appliedTheme.current)) return;
+    appliedTheme.current = theme;
+    applyTheme(theme.themeColor, theme.darkMode, theme.backgroundImage);
+    saveAppTheme(theme).catch((error) => logFailure("Error saving the sign-in theme:", error));
+  }, [gs.themeColor, gs.darkMode, gs.backgroundImage, startupComplete]);
+
+  const firstView = useRef(true);
+  useEffect(() => {
+    if (shownView === "" || !firstView.current) return;
+    firstView.current = false;
+    return reportFirstViewPainted(shownView);
+  }, [shownView]);
+
+  useEffect(() => {
+    onConnectionStateChange(setConnectionStatus);
+    return () => onConnectionStateChange(null);
+  }, []);
+
+  const value: SettingsContextValue = { s, updateS, gs, updateGS, connectionStatus, setConnectionStatus };
+  const title = !splashOpaque && shownView === "editor" ? caption(s) : null;
+
+  return (
+    <div id="appRoot" data-view={shownView} onContextMenu={suppressContextMenu}>
+      {title !== null && (
+        <h6 id="header-title" className={platform === "macos" ? "right" : undefined}>
+          {title}
+        </h6>
+      )}
+      {splashMounted && <Splash opaque={splashOpaque} status={startupComplete ? null : splashStatus} />}
+      <SettingsContext.Provider value={value}>
+        {shownView === "login" ? (
+          <LoginView />
+        ) : shownView === "profile" ? (
+          <ProfileView />
+        ) : shownView === "editor" ? (
+          <EditorRoot />
+        ) : null}
+      </SettingsContext.Provider>
+    </div>
+  );
+}

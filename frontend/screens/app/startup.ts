@@ -1,0 +1,73 @@
+// The start-up steps before the first view: open the last user's stores,
+// choose the first view, report the version, apply the theme.
+import { notifyVersion } from "../../cloud/endpoints";
+import { getVersion } from "../../host/app";
+import { newScriptSettings } from "../../records/script-settings";
+import { newUserRecord, type UserRecord } from "../../records/user-record";
+import { loadAppTheme, selectUser } from "../../storage/device-users";
+import { logFailure } from "../../storage/log";
+import { loadSession } from "../../storage/session";
+import type { OpenScriptSettings } from "../settings-context";
+import { applyTheme } from "./theme";
+import { isTokenExpired } from "./token";
+
+export type ViewName = "login" | "profile" | "editor";
+
+export interface Session {
+  record: UserRecord;
+  settings: OpenScriptSettings;
+}
+
+/** Whether the stored session lets the user past the sign-in view. */
+export function needsSignIn(found: boolean, token: unknown): boolean {
+  if (!found || typeof token !== "string") return true;
+  return token !== "" && isTokenExpired(token);
+}
+
+/** Sets the record's `appView` (and, for the sign-in view, the device's theme). */
+export async function chooseFirstView(found: boolean, record: UserRecord): Promise<void> {
+  if (needsSignIn(found, record.token)) {
+    record.appView = "login";
+    try {
+      const [colour, texture, dark] = await loadAppTheme();
+      if (colour !== null) {
+        record.themeColor = colour;
+        if (typeof texture === "string") record.backgroundImage = texture;
+        if (typeof dark === "boolean") record.darkMode = dark;
+      }
+    } catch (error) {
+      logFailure("Error loading the sign-in theme:", error);
+    }
+  } else if (!record.currentId) {
+    record.appView = "profile";
+  }
+}
+
+/** The last user's records, or fresh defaults when there is none or they cannot be read. */
+export async function openLastSession(): Promise<Session & { found: boolean }> {
+  try {
+    const found = await selectUser();
+    const [record, settings] = await loadSession();
+    return { found, record, settings };
+  } catch (error) {
+    logFailure("Error opening the last session:", error);
+    return { found: false, record: newUserRecord(), settings: newScriptSettings() };
+  }
+}
+
+/** Tells the web service which version runs; nobody waits for it. */
+export function reportVersion(): void {
+  Promise.resolve()
+    .then(getVersion)
+    .then((version) => notifyVersion(version))
+    .catch((error) => logFailure("Failed to send app version", error));
+}
+
+/** Steps up to the theme; the update check and the first view follow in the root. */
+export async function prepareSession(): Promise<Session> {
+  const { found, record, settings } = await openLastSession();
+  await chooseFirstView(found, record);
+  if (!needsSignIn(found, record.token) && record.token !== "") reportVersion();
+  applyTheme(record.themeColor, record.darkMode, record.backgroundImage);
+  return { record, settings };
+}

@@ -1,0 +1,36 @@
+// The theme variables on the document root, which every screen's style reads.
+import { textureImage } from "../../records/texture-images";
+import { colorOrFirst, findTexture } from "../../records/theme-tables";
+
+export interface ThemeChoice {
+  themeColor: string;
+  darkMode: boolean;
+  backgroundImage: string;
+}
+
+/** The variables `applyTheme` sets, by name. `--silver` keeps its style-sheet value. */
+export function themeVariables(themeColor: string, darkMode: boolean, backgroundImage: string): Record<string, string> {
+  const row = colorOrFirst(themeColor);
+  // Only real textures: a logo name must not become the page background.
+  const image = findTexture(backgroundImage) ? textureImage(backgroundImage) : undefined;
+  return {
+    "--primary": row.primary,
+    "--primary-dark": row.primaryDark,
+    "--primary-light": row.primaryLight,
+    "--white": darkMode ? "#333" : "#FFF",
+    "--gray": darkMode ? "#FFF" : "#474350",
+    "--black": darkMode ? "#FFF" : "#000",
+    "--background-image": image ? `url("${image}")` : "none",
+  };
+}
+
+export function applyTheme(themeColor: string, darkMode: boolean, backgroundImage: string): void {
+  const style = document.documentElement.style;
+  for (const [name, value] of Object.entries(themeVariables(themeColor, darkMode, backgroundImage))) {
+    style.setProperty(name, value);
+  }
+}
+
+export function sameTheme(a: ThemeChoice, b: ThemeChoice): boolean {
+  return a.themeColor === b.themeColor && a.darkMode === b.darkMode && a.backgroundImage === b.backgroundImage;
+}
