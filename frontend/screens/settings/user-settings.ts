@@ -6,7 +6,7 @@ import { darkTwinName, lightTwinName } from "../../records/theme-tables";
 import type { UserRecord } from "../../records/user-record";
 import { logOut } from "../../storage/device-users";
 import { formatShortDateTime } from "../ui/date-format";
-import { isTokenExpired } from "./borrowed";
+import { isTokenExpired } from "../app/token";
 
 export const PING_DELAY_MS = 1000;
 
