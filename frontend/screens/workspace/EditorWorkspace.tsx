@@ -24,9 +24,9 @@ import {
   FormattingWidget,
   NotebookWidget,
   ScenesWidget,
-  SettingsMenu,
   StatsWidget,
 } from "./placeholders";
+import { SettingsMenu } from "../settings/SettingsMenu";
 import { clearSearchHighlights, type WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
 import type { SceneItem } from "./widget-props";

@@ -9,7 +9,6 @@ import type {
   FormattingWidgetProps,
   NotebookWidgetProps,
   ScenesWidgetProps,
-  SettingsMenuProps,
   StatsWidgetProps,
 } from "./widget-props";
 
@@ -47,15 +46,4 @@ export function StatsWidget(_props: StatsWidgetProps): null {
 
 export function AutocompletePopup(_props: AutocompletePopupProps): null {
   return null;
-}
-
-export function SettingsMenu({ onSettingsStateChange }: SettingsMenuProps): JSX.Element {
-  return (
-    <div id="settingsMenu" className="visible">
-      <Pending name="The settings screen" />
-      <button type="button" onClick={() => onSettingsStateChange(false)}>
-        Close
-      </button>
-    </div>
-  );
 }
