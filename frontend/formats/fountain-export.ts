@@ -67,7 +67,8 @@ export function elementToFountain(
   if (element === "custom" && styles?.align === "center") out = `>${out}<`;
   if (element === "character" || element === "transition") out = out.toUpperCase();
   if (element === "parenthetical" && !out.endsWith(")")) out += ")";
-  if (element === "transition" && !out.endsWith("TO:")) out = `>${out}`;
+  // Spaces around a forced transition are kept on import, so they need the mark too.
+  if (element === "transition" && (!out.endsWith("TO:") || out.trim() !== out)) out = `>${out}`;
   if (element !== "dialogue" && element !== "parenthetical") out = `\n${out}`;
   return out;
 }

@@ -263,6 +263,8 @@ describe("exportFountain", () => {
             ["transition", "cut to:"],
             ["shot", "ON THE DOOR"],
             ["action", "It opens."],
+            ["action", "CUT TO:"],
+            ["character", "voice"],
             ["shot", "the hall"],
             ["custom", "A card."],
           ).append(centred, $createPageBreakNode(), block, $element("scene", "The garden")),
@@ -282,6 +284,9 @@ describe("exportFountain", () => {
       // Shots and uncentred custom text come back as actions.
       "action:ON THE DOOR",
       "action:It opens.",
+      // Forced with "!" and "@": plain, they would read back as a transition and an action.
+      "action:CUT TO:",
+      "character:VOICE",
       "action:the hall",
       "action:A card.",
       "custom:THE END",
