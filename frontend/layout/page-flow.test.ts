@@ -91,6 +91,29 @@ describe("page totals and moves", () => {
     expect(shape(snapshot(editor))).toEqual([["action", "character"]]);
   });
 
+  test("a scene heading moves down with its scene, with the cue under it; the last page may end with one", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(50), el("scene", "INT. HALL - NIGHT")], [action(5, "b")]]);
+    expect(shape(snapshot(editor))).toEqual([["action"], ["scene", "action"]]);
+
+    // Heading, cue and a speech that fits nowhere on page 1 all go together.
+    setDocument(editor, [[action(48), el("scene", "INT. HALL - NIGHT"), el("character", "JANE"), el("dialogue", plainSpeech(6))]]);
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action"], ["scene", "character", "dialogue"]]);
+    expect(pages.map((p) => [p.number, p.lines])).toEqual([[1, 47], [2, 9]]);
+
+    // Deleting lines above lets no heading come up alone.
+    update(editor, () => {
+      const first = $getRoot().getFirstDescendant();
+      if ($isTextNode(first)) first.setTextContent("a".repeat(60 * 46));
+    });
+    expect(shape(snapshot(editor))).toEqual([["action"], ["scene", "character", "dialogue"]]);
+
+    setDocument(editor, [[action(10), el("scene", "INT. HALL - NIGHT")]]);
+    expect(shape(snapshot(editor))).toEqual([["action", "scene"]]);
+  });
+
   test("a page break fills its page; nothing follows it there or is pulled up to it", () => {
     const { editor } = flowEditor();
     setDocument(editor, [[action(10), { type: "page_break" }, action(5, "b"), action(5, "c")]]);

@@ -17,6 +17,7 @@ import {
   isCue,
   isFlowNode,
   isParenthetical,
+  isSceneHeading,
   isSpeech,
   linesOf,
   marginLinesOf,
@@ -27,8 +28,10 @@ import { canSplitSpeech, charsPerLineOfSpeech, findSplitInChildren } from "./lin
 /** More overflowing nodes than this are laid onto new pages in one pass. */
 export const DIRECT_LAYOUT_THRESHOLD = 20;
 
+// A cue, a parenthetical or a scene heading never ends a page that has a
+// successor: each belongs with what follows it.
 const keptWithNext = (node: LexicalNode | null): node is ScreenplayElementNode =>
-  isCue(node) || isParenthetical(node);
+  isCue(node) || isParenthetical(node) || isSceneHeading(node);
 
 /** The cue text of the nearest `character` element before `node`, or "". */
 function cueBefore(node: ScreenplayElementNode): string {
