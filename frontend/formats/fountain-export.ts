@@ -147,8 +147,10 @@ export function $exportFountain(settings: ScriptSettings): string {
     if ($isScreenplayElementNode(node)) {
       const element = node.getElement();
       const entry = elementToFountain(element, node.getTextContent(), childrenOfNode(node), node.getStyles());
-      // The halves of a speech split over two pages become one paragraph again.
-      if (element === "dialogue" && prevType === "dialogue" && entries.length > 0) entries[entries.length - 1] += entry;
+      // The halves of a speech split over two pages, and the pieces of an
+      // element taller than a page, become one paragraph again.
+      const continues = element === "dialogue" || node.getStyles().split === "post";
+      if (continues && prevType === element && entries.length > 0) entries[entries.length - 1] += entry.replace(/^\n/, "");
       else {
         entries.push(entry);
         types.push(element);

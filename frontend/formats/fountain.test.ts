@@ -219,13 +219,14 @@ describe("exportFountain", () => {
         post.setStyle({ isSplit: true, split: "post" });
         $setPages(
           $page(1, ["character", "Ann"]).append(pre),
-          $createPageNode(2).append(post, $createPageBreakNode(), $element("dialogue", "Again.")),
+          $createPageNode(2).append(post, $createPageBreakNode(), $element("dialogue", "Again."), $element("action", "Long ")),
+          $createPageNode(3).append($element("action", "action.").setStyle({ isSplit: true, split: "post" }), $element("action", "Next.")),
         );
       },
       { discrete: true },
     );
     expect(exportFountain(editor, newScriptSettings())).toBe(
-      "Title: _**Untitled**_\nCredit: by\nAuthor: John Doe\n\n\n\nANN\nHello. World.\n\n===\nAgain.",
+      "Title: _**Untitled**_\nCredit: by\nAuthor: John Doe\n\n\n\nANN\nHello. World.\n\n===\nAgain.\n\nLong action.\n\nNext.",
     );
   });
 

@@ -203,3 +203,47 @@ export function findSplitInChildren(children: readonly LexicalNode[], width: num
 export function findSpeechSplitPoint(element: MeasuredElement, room: number, elements: MeasureElements): SpeechSplit {
   return findSplitInChildren(element.getChildren(), charsPerLineOfSpeech(elements), room);
 }
+
+/**
+ * Where wrapped line `line` (counted from 0) of a list of element children
+ * begins, after the spaces that end the line before; null when the children
+ * wrap to no more than `line` lines. Wraps exactly as `wrappedLines` does.
+ */
+export function lineStart(children: readonly LexicalNode[], width: number, line: number): SplitPoint | null {
+  let lines = 0;
+  let col = 0;
+  let mark = 0;
+  for (let k = 0; k < children.length; k++) {
+    const child = children[k];
+    if ($isLineBreakNode(child)) {
+      lines++;
+      col = 0;
+      mark = 0;
+      if (lines === line) return { child: k, char: null };
+      continue;
+    }
+    const text = child.getTextContent();
+    const last = text.length - 1;
+    for (let i = 0; i <= last; i++) {
+      const c = text[i];
+      col++;
+      if (col === 1 && c === " " && width > 1 && i > 0) col--;
+      else if (c === " " || c === "-") mark = col;
+      else if (isSentenceMark(c) && (i < last ? text[i + 1] : " ") === " ") mark = col;
+      if (col === width) {
+        lines++;
+        if (mark === 0 || i === last || text[i + 1] === " ") mark = col;
+        col = width - mark;
+        mark = 0;
+        if (lines === line) {
+          // A word carried over from an earlier run is cut where the line fills.
+          let start = i + 1 - col >= 0 ? i + 1 - col : i + 1;
+          while (text[start] === " ") start++;
+          if (start < text.length) return { child: k, char: start };
+          return k + 1 < children.length ? { child: k + 1, char: 0 } : null;
+        }
+      }
+    }
+  }
+  return null;
+}
