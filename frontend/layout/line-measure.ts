@@ -205,11 +205,14 @@ export function findSpeechSplitPoint(element: MeasuredElement, room: number, ele
 }
 
 /**
- * Where wrapped line `line` (counted from 0) of a list of element children
- * begins, after the spaces that end the line before; null when the children
- * wrap to no more than `line` lines. Wraps exactly as `wrappedLines` does.
+ * Where wrapped lines `first`, `first + every`, `first + 2 × every` ...
+ * (counted from 0) of a list of element children begin, after the spaces that
+ * end the line before; only lines that exist. One walk, wrapping exactly as
+ * `wrappedLines` does.
  */
-export function lineStart(children: readonly LexicalNode[], width: number, line: number): SplitPoint | null {
+export function lineStarts(children: readonly LexicalNode[], width: number, first: number, every: number): SplitPoint[] {
+  const points: SplitPoint[] = [];
+  let wanted = first;
   let lines = 0;
   let col = 0;
   let mark = 0;
@@ -219,7 +222,10 @@ export function lineStart(children: readonly LexicalNode[], width: number, line:
       lines++;
       col = 0;
       mark = 0;
-      if (lines === line) return { child: k, char: null };
+      if (lines === wanted) {
+        points.push({ child: k, char: null });
+        wanted += every;
+      }
       continue;
     }
     const text = child.getTextContent();
@@ -235,15 +241,16 @@ export function lineStart(children: readonly LexicalNode[], width: number, line:
         if (mark === 0 || i === last || text[i + 1] === " ") mark = col;
         col = width - mark;
         mark = 0;
-        if (lines === line) {
+        if (lines === wanted) {
+          wanted += every;
           // A word carried over from an earlier run is cut where the line fills.
           let start = i + 1 - col >= 0 ? i + 1 - col : i + 1;
           while (text[start] === " ") start++;
-          if (start < text.length) return { child: k, char: start };
-          return k + 1 < children.length ? { child: k + 1, char: 0 } : null;
+          if (start < text.length) points.push({ child: k, char: start });
+          else if (k + 1 < children.length) points.push({ child: k + 1, char: 0 });
         }
       }
     }
   }
-  return null;
+  return points;
 }

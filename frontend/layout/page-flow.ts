@@ -12,7 +12,7 @@ import {
   type PageNode,
   type ScreenplayElementNode,
 } from "../document";
-import { areSplitHalves, fullLines, mergeDialogue, splitAtLine, splitDialogue, splitsOffText } from "./dialogue-split";
+import { areSplitHalves, fullLines, mergeDialogue, splitAtLines, splitDialogue, splitsOffText } from "./dialogue-split";
 import {
   isCue,
   isFlowNode,
@@ -294,15 +294,17 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
       // next pull-up would only bring back.
       let [first] = splitDialogue(head, room, settings);
       // A speech taller than a page is cut at a line end when no sentence ends in the room.
-      if (first === null && real(head) > L) first = splitAtLine(head, room - 1 - head.getMarginLines(), settings);
+      if (first === null && real(head) > L) first = splitAtLines(head, room - 1 - head.getMarginLines(), L - 2, settings);
       if (first !== null) {
+        overflow.splice(0, 1, ...piecesAfter(first, head));
         stay = first;
         T += room;
       }
     }
   } else if (stay !== null && isTallPiece(head, real, L) && room - head.getMarginLines() >= 1) {
-    const first = splitAtLine(head, room - head.getMarginLines(), settings);
+    const first = splitAtLines(head, room - head.getMarginLines(), L, settings);
     if (first !== null) {
+      overflow.splice(0, 1, ...piecesAfter(first, head));
       stay = first;
       T = L;
     }
@@ -327,7 +329,7 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
     // the page ends, so that every page keeps its number and line total.
     const cut = cutTallElement(page, kept, real, settings);
     if (cut !== null) {
-      overflow.unshift(kept[kept.length - 1]);
+      overflow.unshift(...piecesAfter(cut, kept[kept.length - 1]));
       kept[kept.length - 1] = cut;
     }
     for (const node of kept) T += linesOf(node);
@@ -372,6 +374,16 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
   return T;
 }
 
+/** The pieces after the first of an element cut into pieces, up to the element itself. */
+function piecesAfter(first: LexicalNode, last: LexicalNode): LexicalNode[] {
+  const pieces: LexicalNode[] = [];
+  for (let node = first.getNextSibling(); node !== null; node = node.getNextSibling()) {
+    pieces.push(node);
+    if (node === last) break;
+  }
+  return pieces;
+}
+
 /** A piece of an element cut at a page end, or a non-speech element taller than a page. */
 function isTallPiece(node: LexicalNode | undefined, real: (node: LexicalNode) => number, L: number): node is ScreenplayElementNode {
   return $isScreenplayElementNode(node) && node.getElement() !== "dialogue" && (node.isSplit() || real(node) > L);
@@ -398,9 +410,9 @@ function cutTallElement(
   if (room + tall.getMarginLines() >= real(tall) || room < 2) return null;
   if (isSpeech(tall)) {
     const [first] = splitDialogue(tall, room, settings);
-    return first ?? splitAtLine(tall, room - 1, settings);
+    return first ?? splitAtLines(tall, room - 1, L - 2, settings);
   }
-  return splitAtLine(tall, room, settings);
+  return splitAtLines(tall, room, L, settings);
 }
 
 /** Fills new pages after `page` with the nodes in order, each up to L lines. */
