@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   nlohmann-json3-dev googletest libgtest-dev
-  xvfb xauth webkit2gtk-driver minisign openssl poppler-utils xdotool x11-utils openbox
+  xvfb xauth webkit2gtk-driver minisign openssl poppler-utils xdotool x11-utils openbox metacity libxtst-dev
   python3 webp nodejs npm
 )
 

@@ -4,6 +4,7 @@ import { LexicalComposer, type InitialConfigType } from "@lexical/react/LexicalC
 import { useEffect, useState, type JSX, type ReactNode } from "react";
 import { EditorTheme, ScreenplayNodes } from "../document";
 import { useSettings } from "../screens/settings-context";
+import { EditorWorkspace } from "../screens/workspace/EditorWorkspace";
 import { EditorCommandsPlugin } from "./EditorCommandsPlugin";
 import { EditorContent } from "./EditorContent";
 import { createInitialDocument, INITIAL_DOCUMENT_TEXT, loadCurrentScript } from "./initial-document";
@@ -91,7 +92,9 @@ export function EditorRoot(): JSX.Element | null {
   return (
     <>
       {notice && <UnreadableScriptNotice text={notice} onClose={() => setNotice(null)} />}
-      <EditorScreen initialText={initialText} />
+      <EditorScreen initialText={initialText}>
+        <EditorWorkspace />
+      </EditorScreen>
     </>
   );
 }

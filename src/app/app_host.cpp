@@ -1,5 +1,7 @@
 #include "app/app_host.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +170,17 @@ void AppHost::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  // Log-out, kill and Ctrl+C end the run in order, so the stores are saved.
+  // Not before now: a launch waiting to hand over must stay easy to stop.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer self) -> gboolean {
+          static_cast<AppHost*>(self)->stop({StopReason::Quit, 0});
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   phase_ = Phase::Running;
   g_main_loop_run(loop_);
   phase_ = Phase::Ended;

@@ -5,6 +5,7 @@ namespace tsl {
 std::optional<int> exit_requested_code(const StopRequest& request) {
   switch (request.reason) {
     case StopReason::WindowClosed:
+    case StopReason::Quit:
       return std::nullopt;
     case StopReason::ExitRequested:
       return request.code;

@@ -11,14 +11,17 @@ inline constexpr int kRelaunchLoopCode = 2147483647;
 // Any failure while starting.
 inline constexpr int kStartupFailureCode = 101;
 
-enum class StopReason { WindowClosed, ExitRequested, RelaunchRequested };
+// Quit: a termination signal (log-out, kill, Ctrl+C), which ends the run as a
+// closed window does.
+enum class StopReason { WindowClosed, Quit, ExitRequested, RelaunchRequested };
 
 struct StopRequest {
   StopReason reason = StopReason::WindowClosed;
   int code = 0;  // for ExitRequested
 };
 
-// The code carried by the exit-requested event; none when the window closed.
+// The code carried by the exit-requested event; none when the window closed
+// or the process was told to quit.
 std::optional<int> exit_requested_code(const StopRequest& request);
 
 // The code the event loop stops with.

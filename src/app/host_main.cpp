@@ -21,11 +21,14 @@ void host_main(const LaunchOptions& launch) {
   try {
     g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
-    // GTK must not see (and strip) the program's own arguments.
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     host = std::make_unique<AppHost>(std::move(context), std::move(services), launch);
     host->setup_services();
     log_milestone("services set up");
+    // Only now: a later launch has handed over and ended during the setups,
+    // so one started without a display (a link opened from a terminal)
+    // still reaches the running instance. GTK must not see (and strip) the
+    // program's own arguments.
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fatal error: error while running application: %s\n", e.what());
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 #include "fs/file_ops.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,59 @@ std::optional<FileFailure> replace_file_atomically(const fs::path& path, std::st
   // The folder is not synced: the rename may be lost to a power cut, which
   // leaves the previous content, and that is all the promise is.
   return std::nullopt;
+}
+
+namespace {
+
+bool all_of(std::string_view text, bool (*accept)(char)) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!accept(c)) return false;
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+
+// Cuts the last ".<field>" off `text` into `field`.
+bool cut_field(std::string_view& text, std::string_view& field) {
+  std::size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  field = text.substr(dot + 1);
+  text = text.substr(0, dot);
+  return true;
+}
+
+bool process_is_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+bool is_temporary_name(std::string_view name, pid_t* pid) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  std::string_view rest = name.substr(1, name.size() - 1 - kSuffix.size());
+  std::string_view random, counter, owner;
+  if (!cut_field(rest, random) || random.size() != 16 || !all_of(random, is_hex)) return false;
+  if (!cut_field(rest, counter) || !all_of(counter, is_digit) || counter.size() > 10) return false;
+  if (!cut_field(rest, owner) || !all_of(owner, is_digit) || owner.size() > 9) return false;
+  if (rest.empty()) return false;  // the target's name
+  if (pid) *pid = static_cast<pid_t>(std::stol(std::string(owner)));
+  return true;
+}
+
+std::size_t remove_leftover_temporaries(const fs::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    pid_t owner = 0;
+    if (!is_temporary_name(it->path().filename().native(), &owner)) continue;
+    std::error_code type_error;
+    if (!it->is_regular_file(type_error) || it->is_symlink(type_error)) continue;
+    if (owner == ::getpid() || (owner > 0 && process_is_alive(owner))) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::optional<FileFailure> remove_path(const fs::path& path, bool recursive) {

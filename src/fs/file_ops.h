@@ -49,6 +49,16 @@ std::optional<FileFailure> replace_file_atomically(const std::filesystem::path& 
                                                    std::string_view data, bool must_exist = false,
                                                    mode_t new_mode = 0666);
 
+// True for a name that replace_file_atomically gives its temporary files:
+// ".<target>.<pid>.<n>.<16 hex digits>.tmp". The process id is put in `pid`.
+bool is_temporary_name(std::string_view name, pid_t* pid = nullptr);
+
+// Removes, anywhere below `folder` (links are not followed), the temporary
+// files that writers killed before their rename left behind. Files of a live
+// process are kept: an ending instance may still be saving. Answers how many
+// went; failures are skipped.
+std::size_t remove_leftover_temporaries(const std::filesystem::path& folder);
+
 // A link's own metadata decides: files and links are unlinked, a folder is
 // removed with its content when `recursive`, else only when empty.
 std::optional<FileFailure> remove_path(const std::filesystem::path& path, bool recursive);

@@ -6,6 +6,7 @@
 
 #include "config/context.h"
 #include "core/host.h"
+#include "core/paths.h"
 #include "fs/base_dirs.h"
 #include "fs/file_ops.h"
 #include "fs/page_paths.h"
@@ -192,6 +193,9 @@ void remove_command(Host& host, Call& call) {
 Service make_fs_service() {
   Service service;
   service.name = "fs";
+  // A writer killed between its write and its rename leaves a temporary file
+  // beside the target. This runs after the instance lock is ours.
+  service.setup = [](Host&, const Json&) { remove_leftover_temporaries(app_data_dir()); };
   service.commands["mkdir"] = {mkdir_command, true};
   service.commands["read_file"] = {read_file_command, true};
   service.commands["write_file"] = {write_command, true};

@@ -1,5 +1,6 @@
 #include "platform/main_window.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "assets/app_protocol.h"
@@ -36,6 +37,30 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         webkit_web_view_get_uri(view), title ? title : "", g_get_real_time());
 }
 
+// Themes give a title bar a height, a padding and a background of its own,
+// and a window without a compositor ("solid-csd") a drawn border around the
+// page; the page is the whole window.
+constexpr const char* kFrameStyle =
+    "#page-title-bar { min-height: 0; padding: 0; margin: 0; border: none; background: none; "
+    "box-shadow: none; } "
+    ".solid-csd decoration { padding: 0; margin: 0; border: none; box-shadow: none; }";
+
+// The page draws the whole title bar. An empty title bar of our own turns on
+// client-side decorations: under a compositing window manager GTK then keeps
+// a margin around the window that holds its shadow and its resize edges.
+// gtk_window_set_decorated(FALSE) would lose both.
+void use_page_title_bar(GtkWindow* window) {
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_name(bar, "page-title-bar");
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, kFrameStyle, -1, nullptr);
+  for (GtkWidget* widget : {bar, GTK_WIDGET(window)})
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(style),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  gtk_window_set_titlebar(window, bar);
+}
+
 // The page names the moment its first view is painted; only that fixed name
 // is logged, never text of the page's choosing.
 void on_page_milestone(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -55,14 +80,9 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
   gtk_window_set_default_size(window_, settings.width, settings.height);
-  if (settings.min_width > 0 || settings.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = settings.min_width;
-    hints.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+
   gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_decorated(window_, settings.decorations);
+  if (!settings.decorations) use_page_title_bar(window_);
   gtk_window_set_deletable(window_, settings.closable);
   gtk_window_set_accept_focus(window_, settings.focus);
   if (icon_size > 0 && icon_rgba.size() == static_cast<std::size_t>(icon_size) * icon_size * 4) {
@@ -78,6 +98,10 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
                                        "is-controlled-by-automation", automation ? TRUE : FALSE,
                                        nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The minimum is the page's: window-wide geometry hints would also count
+  // the shadow margin that GTK draws around it.
+  if (settings.min_width > 0 || settings.min_height > 0)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(settings.min_width, 0), std::max(settings.min_height, 0));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);

@@ -12,7 +12,8 @@ namespace tsl {
 
 // The id every hand-over carries; records with any other id are ignored.
 constexpr std::uint64_t kHandOverId = 1542;
-// Largest data accepted: above any command line exec() can pass.
+// Largest hand-over text, in bytes. A launch with more (exec() takes more
+// under a large stack limit) is refused rather than cut.
 constexpr std::size_t kHandOverMaxData = 4u << 20;
 
 struct CopyData {

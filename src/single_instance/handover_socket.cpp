@@ -38,6 +38,13 @@ bool peer_is_this_user(int fd) {
   return cred.uid == ::getuid();
 }
 
+// Closed entirely, not merely done writing (a peer that shut down its
+// writing side still waits for the answer).
+bool peer_is_gone(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
 }  // namespace
 
 struct HandOverServer::Connection {
@@ -135,7 +142,9 @@ bool HandOverServer::read_ready(Connection* connection) {
       connection->fd = -1;
       connection->watch = 0;  // removed by returning false
       drop(connection);
-      if (status == FrameStatus::Complete) {
+      // A launch that gave up waiting has closed its end: it has told its
+      // user that the hand-over failed, so the record must not act now.
+      if (status == FrameStatus::Complete && !peer_is_gone(fd)) {
         on_record_(record);
         std::uint8_t answer = kAcknowledgement;
         (void)::send(fd, &answer, 1, MSG_NOSIGNAL);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "config/context.h"
@@ -19,13 +20,7 @@ namespace tsl {
 
 namespace {
 
-// How long a launch keeps trying while the lock is held but nobody serves
-// the socket yet (the first instance is between taking the lock and
-// listening, or is ending).
-constexpr auto kConnectWindow = std::chrono::milliseconds(2000);
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
-// How long a sent hand-over may wait for the running instance's answer.
-constexpr auto kAnswerLimit = std::chrono::milliseconds(10000);
 
 std::mutex listeners_mutex;
 std::map<const Host*, std::vector<SecondInstanceCallback>> listeners;
@@ -34,6 +29,11 @@ std::vector<SecondInstanceCallback> listeners_of(const Host& host) {
   std::lock_guard lock(listeners_mutex);
   auto it = listeners.find(&host);
   return it == listeners.end() ? std::vector<SecondInstanceCallback>{} : it->second;
+}
+
+std::string duration_text(std::chrono::milliseconds span) {
+  auto ms = span.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 enum class LockResult { Taken, Held, Unavailable };
@@ -75,7 +75,8 @@ void single_instance_receive(Host& host, const CopyData& record, const SecondIns
 }
 
 void single_instance_setup(Host& host, SingleInstanceState& state, SecondInstanceCallback callback,
-                           const std::vector<std::string>& args, const std::string& cwd) {
+                           const std::vector<std::string>& args, const std::string& cwd,
+                           std::chrono::milliseconds handover_window) {
   InstanceNames names;
   try {
     names = instance_names(runtime_dir(), host.context().identity.identifier);
@@ -85,7 +86,7 @@ void single_instance_setup(Host& host, SingleInstanceState& state, SecondInstanc
     return;
   }
   const CopyData record{kHandOverId, handover_data(cwd, args)};
-  const auto deadline = std::chrono::steady_clock::now() + kConnectWindow;
+  const auto deadline = std::chrono::steady_clock::now() + handover_window;
   while (true) {
     int fd = -1;
     LockResult lock = try_lock(names.lock, fd);
@@ -98,13 +99,25 @@ void single_instance_setup(Host& host, SingleInstanceState& state, SecondInstanc
       });
       return;
     }
-    SendResult sent = send_handover(names.socket, record, kAnswerLimit);
-    if (sent == SendResult::Acknowledged) host.exit_now(0);
-    if (sent == SendResult::NoAnswer || lock == LockResult::Unavailable) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (lock == LockResult::Unavailable) {
+      // Nobody can hold a lock we cannot even open: run on our own.
+      state.role = SingleInstanceState::Role::Fallback;
+      return;
+    }
+    // Another process holds the lock. Running beside it would have two
+    // instances save the same stores over each other, so this launch either
+    // hands over or ends.
+    if (record.data.size() > kHandOverMaxData)
+      throw std::runtime_error("the command line is too long to hand over to the running instance (" +
+                               std::to_string(record.data.size()) + " bytes, at most " +
+                               std::to_string(kHandOverMaxData) + ")");
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (send_handover(names.socket, record, left) == SendResult::Acknowledged) host.exit_now(0);
     std::this_thread::sleep_for(kRetryPause);
   }
-  state.role = SingleInstanceState::Role::Fallback;
+  throw std::runtime_error("another instance is running but did not take the hand-over within " +
+                           duration_text(handover_window));
 }
 
 void single_instance_release(Host& host, SingleInstanceState& state) {
@@ -118,11 +131,12 @@ void single_instance_release(Host& host, SingleInstanceState& state) {
   listeners.erase(&host);
 }
 
-Service make_single_instance_service(SecondInstanceCallback callback, std::shared_ptr<SingleInstanceState> state) {
+Service make_single_instance_service(SecondInstanceCallback callback, std::shared_ptr<SingleInstanceState> state,
+                                     std::chrono::milliseconds handover_window) {
   Service service;
   service.name = "single-instance";
-  service.setup = [state, callback](Host& host, const Json&) {
-    single_instance_setup(host, *state, callback, own_command_line(), current_dir_text());
+  service.setup = [state, callback, handover_window](Host& host, const Json&) {
+    single_instance_setup(host, *state, callback, own_command_line(), current_dir_text(), handover_window);
   };
   service.on_run_event = [state](Host& host, const RunEvent& event) {
     if (event.kind == RunEventKind::Exit) single_instance_release(host, *state);
@@ -131,7 +145,8 @@ Service make_single_instance_service(SecondInstanceCallback callback, std::share
 }
 
 Service make_single_instance_service(SecondInstanceCallback callback) {
-  return make_single_instance_service(std::move(callback), std::make_shared<SingleInstanceState>());
+  return make_single_instance_service(std::move(callback), std::make_shared<SingleInstanceState>(),
+                                      kHandOverWindow);
 }
 
 }  // namespace tsl

@@ -3,6 +3,7 @@
 // directory and arguments over and ends with code 0.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@ struct SingleInstanceState {
   enum class Role {
     Unset,
     First,     // holds the lock and serves the socket
-    Fallback,  // the lock is held but nobody answered: runs without either
+    Fallback,  // no lock can be had here (no runtime folder): runs alone
   };
   Role role = Role::Unset;
   int lock_fd = -1;
@@ -41,9 +42,15 @@ struct InstanceNames {
 };
 InstanceNames instance_names(const std::filesystem::path& runtime_dir, const std::string& identifier);
 
+// How long a launch keeps handing over while another process holds the
+// instance lock (the first may be busy, stopped in a debugger, or between
+// taking the lock and serving); then it ends with a failure.
+constexpr std::chrono::milliseconds kHandOverWindow{10000};
+
 Service make_single_instance_service(SecondInstanceCallback callback);
 // The same, keeping its state where the caller can see it.
-Service make_single_instance_service(SecondInstanceCallback callback, std::shared_ptr<SingleInstanceState> state);
+Service make_single_instance_service(SecondInstanceCallback callback, std::shared_ptr<SingleInstanceState> state,
+                                     std::chrono::milliseconds handover_window = kHandOverWindow);
 
 // Hand-overs reach the service's callback and then every listener added for
 // the same host, in the order they were added (the deep-link service adds one
@@ -52,9 +59,13 @@ Service make_single_instance_service(SecondInstanceCallback callback, std::share
 void add_handover_listener(Host& host, SecondInstanceCallback listener);
 
 // Takes the lock and serves, or hands this launch over and ends the process
-// through Host::exit_now(0). `args` and `cwd` are this launch's.
+// through Host::exit_now(0). `args` and `cwd` are this launch's. While
+// another process holds the lock this never returns: it throws
+// std::runtime_error when the hand-over is larger than kHandOverMaxData or
+// is not taken within `handover_window`.
 void single_instance_setup(Host& host, SingleInstanceState& state, SecondInstanceCallback callback,
-                           const std::vector<std::string>& args, const std::string& cwd);
+                           const std::vector<std::string>& args, const std::string& cwd,
+                           std::chrono::milliseconds handover_window = kHandOverWindow);
 // One received record: ignored unless its id is the hand-over id.
 void single_instance_receive(Host& host, const CopyData& record, const SecondInstanceCallback& callback);
 // Stops serving and frees the lock; safe to call twice.

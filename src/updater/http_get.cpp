@@ -64,6 +64,7 @@ struct Transfer {
   CURL* curl = nullptr;
   const HttpHandlers* handlers = nullptr;
   std::string server_reason;  // of the last status line seen
+  std::string location;       // of the last answer that had one
   bool responded = false;
   bool abandoned = false;
   std::exception_ptr error;
@@ -99,6 +100,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view reason = sp2 == std::string_view::npos ? std::string_view() : line.substr(sp2 + 1);
     while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
     t->server_reason = std::string(reason);
+  } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    t->location = std::string(value);
   }
   return n;
 }
@@ -151,9 +157,9 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   // Addresses come from the network: never let them reach local files or
-  // other protocols.
+  // other protocols, and never let a redirect drop the encryption.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -177,6 +183,10 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
   if (t.abandoned) return t.status();
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && code >= 300 && code <= 399)
+      detail = "refused the redirect to " + t.location + ": only https addresses are followed";
     throw TransportError("error sending request for url (" + request.url + "): " + detail);
   }
   if (!t.responded) t.respond();  // an empty body

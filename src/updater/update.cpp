@@ -112,6 +112,16 @@ std::shared_ptr<UpdateResource> check_for_update(const UpdaterEnv& env, const Ch
 
 Bytes download_update(const UpdaterEnv& env, const UpdateResource& update, const RequestOptions& options,
                       const ProgressSink& progress) {
+  // The signature proves the bytes, but a package fetched in the clear still
+  // tells the network what is installed and invites tampering.
+  bool secure = false;
+  try {
+    secure = url_scheme(update.download_url) == "https";
+  } catch (const std::invalid_argument&) {
+  }
+  if (!secure)
+    throw std::runtime_error("refused to download the update from " + update.download_url +
+                             ": the package address must use https");
   Bytes data;
   HttpHandlers handlers;
   handlers.on_response = [&](const HttpStatus& status, std::optional<std::uint64_t> length) {

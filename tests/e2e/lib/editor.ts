@@ -57,6 +57,7 @@ export async function caretToStart(browser: WebdriverIO.Browser): Promise<void> 
 export interface ShownElement {
   /** Index of the page that holds it, 0 for the first page. */
   page: number;
+  /** The element's classes, without the selection mark. */
   className: string;
   /** The text as stored (the DOM text). */
   text: string;
@@ -84,7 +85,9 @@ export async function shownElements(browser: WebdriverIO.Browser): Promise<Shown
     const out: { page: number; className: string; text: string }[] = [];
     document.querySelectorAll("#contentEditable .page").forEach((page, index) => {
       page.querySelectorAll(".editor-element").forEach((element) => {
-        out.push({ page: index, className: element.className, text: element.textContent ?? "" });
+        // The workspace's mark of the selected elements is no class of the element's own.
+        const className = Array.from(element.classList).filter((name) => name !== "active-element").join(" ");
+        out.push({ page: index, className, text: element.textContent ?? "" });
       });
     });
     return out;

@@ -34,8 +34,13 @@ export interface AppSession {
   env: NodeJS.ProcessEnv;
   /** Waits for the application to end by itself and gives its exit code. */
   waitForExit(timeoutMs?: number): Promise<number>;
-  /** Starts the executable once more, as the system would for a second launch. */
-  launchAgain(args: string[]): Promise<Finished>;
+  /**
+   * Starts the executable once more, as the system would for a second launch;
+   * `env` changes its environment (an undefined value removes a variable).
+   */
+  launchAgain(args: string[], env?: NodeJS.ProcessEnv): Promise<Finished>;
+  /** The application's process id. */
+  pid(): number;
 }
 
 export interface StartOptions {
@@ -228,8 +233,13 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
       );
       return Number(text);
     },
-    launchAgain(args: string[]) {
-      return runToEnd(runnerEnv("E2E_APP"), args, env, join(dir, `launch-${++launches}`));
+    launchAgain(args: string[], changes: NodeJS.ProcessEnv = {}) {
+      return runToEnd(runnerEnv("E2E_APP"), args, { ...env, ...changes }, join(dir, `launch-${++launches}`));
+    },
+    pid() {
+      const pid = appPid(dir);
+      if (pid === null) throw new Error("the application has not started");
+      return pid;
     },
   };
 }

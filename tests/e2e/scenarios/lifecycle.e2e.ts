@@ -1,4 +1,5 @@
-import { readdirSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { readStore, scramble } from "../lib/app-data";
@@ -39,6 +40,40 @@ describe("process life", () => {
     for (const file of storeFiles(appData)) expect(() => readStore(file), file).not.toThrow();
   });
 
+  it("ends in order on SIGTERM, after removing at start what killed writers left", async () => {
+    // Temporary files of a writer that died before its rename, and files of
+    // the writer's own with names like them.
+    const dead = spawnSync("true").pid;
+    const hex = "0123456789abcdef";
+    const leftovers = [`.app.tslnx.${dead}.0.${hex}.tmp`, `e2e/scripts/.a.tslnx.${dead}.4.${hex}.tmp`];
+    const kept = [".notes.tmp", `e2e/scripts/draft.${dead}.0.${hex}.tmp`, `e2e/.b.${dead}.0.${hex}.tmp.txt`];
+    const app = await startApp({
+      seed: (appData) => {
+        mkdirSync(join(appData, "e2e", "scripts"), { recursive: true });
+        for (const name of [...leftovers, ...kept]) writeFileSync(join(appData, name), "unfinished");
+      },
+    });
+    const { browser, appData } = app;
+    await invokeOk(browser, "plugin:app|version");
+    for (const name of leftovers) expect(existsSync(join(appData, name)), name).toBe(false);
+    for (const name of kept) expect(existsSync(join(appData, name)), name).toBe(true);
+
+    // An entry set a moment before the signal, with no save asked for.
+    await browser.execute(
+      async (key: string, value: string) => {
+        const bridge = window.__HOST_BRIDGE__!;
+        const rid = await bridge.invoke("plugin:store|load", { path: "e2e/.signal.tslnx" });
+        await bridge.invoke("plugin:store|set", { rid, key, value });
+      },
+      scramble("probe"),
+      scramble(JSON.stringify({ kept: "after SIGTERM" })),
+    );
+    process.kill(app.pid(), "SIGTERM");
+
+    expect(await app.waitForExit()).toBe(0);
+    expect(readStore(join(appData, "e2e", ".signal.tslnx")).get("probe")).toEqual({ kept: "after SIGTERM" });
+  });
+
   it("hands a tessolane-auth link from a second launch to the page's listener", async () => {
     const app = await startApp();
     const { browser } = app;
@@ -52,15 +87,24 @@ describe("process life", () => {
     const second = await app.launchAgain([link]);
     expect(second.code).toBe(0);
 
-    const events = await waitFor("the deep-link event in the page", async () => {
-      const seen = await recordedEvents(browser, "deep-link://new-url");
-      return seen.length > 0 ? seen : undefined;
+    // A link opened where no display is known (a terminal, a session
+    // script) reaches the page all the same.
+    const headless = await app.launchAgain(["tessolane-auth://signin?token=no.display"], {
+      DISPLAY: undefined,
+      WAYLAND_DISPLAY: undefined,
     });
-    expect(events).toHaveLength(1);
+    expect(headless.code, headless.stderr).toBe(0);
+
+    const events = await waitFor("the deep-link events in the page", async () => {
+      const seen = await recordedEvents(browser, "deep-link://new-url");
+      return seen.length > 1 ? seen : undefined;
+    });
+    expect(events).toHaveLength(2);
     expect(events[0]).toMatchObject({
       event: "deep-link://new-url",
       payload: ["tessolane-auth://signin?token=e2e.token.value"],
     });
+    expect(events[1]).toMatchObject({ payload: ["tessolane-auth://signin?token=no.display"] });
     // The first instance goes on serving its page.
     expect(await invokeOk(browser, "plugin:app|version")).toBe("0.0.3");
   });

@@ -24,6 +24,8 @@ TEST(ExitRules, CodesFromStopToProcessEnd) {
   const Case cases[] = {
       // the window closed: no code on the event, 0 everywhere
       {{StopReason::WindowClosed, 0}, false, std::nullopt, 0, false, 0},
+      // a termination signal ends the run the same way
+      {{StopReason::Quit, 0}, false, std::nullopt, 0, false, 0},
       // the page asked for a code: it is the process's code
       {{StopReason::ExitRequested, 3}, false, 3, 3, false, 3},
       {{StopReason::ExitRequested, 0}, false, 0, 0, false, 0},

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
 
 #include "fs/base_dirs.h"
+#include "fs/file_ops.h"
 #include "fs/fs_service.h"
 #include "stores/test_host.h"
 #include "url/percent_encode.h"
@@ -205,6 +212,64 @@ TEST_F(FsServiceTest, PathsOutsideTheDataDirectoryAreForbiddenUntilPicked) {
   EXPECT_EQ(read_text(picked), "second");
   EXPECT_EQ(write((exports / "other.pdf").string(), "x").error(),
             "forbidden path: " + (exports / "other.pdf").string());
+}
+
+// A writer killed between its write and its rename: a child that runs out
+// of its file-size limit dies of SIGXFSZ inside the write. Answers its pid.
+pid_t kill_a_writer(const stdfs::path& target) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_DFL);
+    replace_file_atomically(target, std::string(8192, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+  return child;
+}
+
+std::set<std::string> names_in(const stdfs::path& folder) {
+  std::set<std::string> names;
+  for (auto& entry : stdfs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(FsServiceTest, StartRemovesTheTemporaryFilesOfKilledWritersOnly) {
+  const auto scripts = data / "u1" / "scripts";
+  stdfs::create_directories(scripts);
+  write_text(data / "u1" / ".settings.tslnx", "{}");
+  write_text(scripts / "a.tslnx", "old");
+  const pid_t dead = kill_a_writer(data / "u1" / ".settings.tslnx");
+  kill_a_writer(scripts / "a.tslnx");
+  ASSERT_EQ(names_in(scripts).size(), 2u) << "the killed writer left its temporary file";
+
+  const std::string hex = "0123456789abcdef";
+  const std::string ours = ".a.tslnx." + std::to_string(::getpid()) + ".7." + hex + ".tmp";
+  const std::string kept[] = {
+      ours,  // a live process may still be writing it
+      ".notes.tmp", ".draft.123.tmp", "draft.1.2." + hex + ".tmp", "..1.2." + hex + ".tmp",
+      ".a.1.2.0123456789ABCDEF.tmp", ".a.1.2." + hex.substr(1) + ".tmp", ".a.x.2." + hex + ".tmp",
+      ".a.1.2." + hex + ".tmp.bak",
+  };
+  for (const auto& name : kept) write_text(scripts / name, "the writer's");
+  const std::string dead_name = ".b." + std::to_string(dead) + ".0." + hex + ".tmp";
+  stdfs::create_directory(scripts / dead_name);  // a folder of that name is not ours
+  stdfs::create_directory_symlink(home.root(), data / "elsewhere");
+  write_text(home.root() / dead_name, "outside, reached only through a link");
+
+  service.setup(host, Json());
+
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert("a.tslnx");
+  expected.insert(dead_name);
+  EXPECT_EQ(names_in(scripts), expected);
+  EXPECT_EQ(names_in(data / "u1"), (std::set<std::string>{".settings.tslnx", "scripts"}));
+  EXPECT_EQ(read_text(data / "u1" / ".settings.tslnx"), "{}");
+  EXPECT_EQ(read_text(scripts / "a.tslnx"), "old");
+  EXPECT_TRUE(stdfs::exists(home.root() / dead_name));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "launch.h"
@@ -21,43 +22,10 @@ namespace fs = std::filesystem;
 using testing::env_for;
 using testing::kHangGuard;
 using testing::Launch;
+using testing::VirtualDisplay;
 
 const std::string kApp = TSL_APP_EXE;
 const std::string kLink = "tessolane-auth://callback?token=abc.def";
-
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 class SingleInstanceApp : public ::testing::Test {
  protected:
@@ -93,9 +61,28 @@ class SingleInstanceApp : public ::testing::Test {
 
   fs::path socket_path() const { return root_ / "run" / "tessolane-screenwriting-sic"; }
 
-  std::unique_ptr<Launch> launch(std::vector<std::string> args = {}) {
-    return std::make_unique<Launch>(kApp, std::move(args), env_for(root_, {"DISPLAY=" + display_->name()}),
-                                    (root_ / "stderr").string());
+  std::unique_ptr<Launch> launch(std::vector<std::string> args = {}, std::string display = "",
+                                 const std::string& stderr_name = "stderr") {
+    if (display.empty()) display = "DISPLAY=" + display_->name();
+    return std::make_unique<Launch>(kApp, std::move(args), env_for(root_, {display, "WAYLAND_DISPLAY"}),
+                                    (root_ / stderr_name).string());
+  }
+
+  // How many windows were mapped on the display while `during` ran.
+  int maps_during(const std::function<void()>& during) {
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+    XSync(x_, True);
+    during();
+    // The server has handled all of the ended clients' requests before this
+    // round trip; a window they showed would be in the queue now.
+    XSync(x_, False);
+    int mapped = 0;
+    while (XPending(x_)) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      mapped += event.type == MapNotify;
+    }
+    return mapped;
   }
 
   // Waits for the mapped top-level window of `pid`.
@@ -179,23 +166,39 @@ VirtualDisplay* SingleInstanceApp::display_ = nullptr;
 
 TEST_F(SingleInstanceApp, SecondLaunchEndsWithZeroAndMapsNoWindow) {
   auto first = start_first();
-
-  XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
-  XSync(x_, True);
-  for (auto args : {std::vector<std::string>{}, std::vector<std::string>{kLink}}) {
-    auto second = launch(args);
-    EXPECT_EQ(second->wait(), 0);
-  }
-  // The server has handled all of the ended clients' requests before this
-  // round trip; a window they showed would be in the queue now.
-  XSync(x_, False);
-  int mapped = 0;
-  while (XPending(x_)) {
-    XEvent event;
-    XNextEvent(x_, &event);
-    mapped += event.type == MapNotify;
-  }
+  int mapped = maps_during([&] {
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{kLink}}) {
+      auto second = launch(args);
+      EXPECT_EQ(second->wait(), 0);
+    }
+  });
   EXPECT_EQ(mapped, 0);
+  EXPECT_TRUE(first->running());
+}
+
+// A link opened from a terminal or a session script may come without any
+// display: the hand-over happens before the display is needed.
+TEST_F(SingleInstanceApp, LaunchWithoutADisplayHandsOver) {
+  auto first = start_first();
+  auto second = launch({kLink}, "DISPLAY");
+  EXPECT_EQ(second->wait(), 0);
+  EXPECT_TRUE(first->running());
+}
+
+TEST_F(SingleInstanceApp, LaunchWhileTheFirstIsStoppedEndsWithAFailureAndNoWindow) {
+  auto first = start_first();
+  first->signal(SIGSTOP);
+  int code = -1;
+  int mapped = maps_during([&] { code = launch({kLink}, "", "stderr-second")->wait(); });
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(mapped, 0);
+  std::ifstream in(root_ / "stderr-second");
+  std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("another instance is running but did not take the hand-over within 10 s"), std::string::npos)
+      << said;
+
+  first->signal(SIGCONT);
+  expect_hands_over({kLink});
   EXPECT_TRUE(first->running());
 }
 
@@ -207,6 +210,18 @@ TEST_F(SingleInstanceApp, NextLaunchIsFirstOnceTheWindowClosed) {
   auto next = start_first();
   expect_hands_over({kLink});
   EXPECT_TRUE(next->running());
+}
+
+// Log-out (SIGHUP) and Ctrl+C (SIGINT) end the run in order, as a closed
+// window does, and free the lock on the way.
+TEST_F(SingleInstanceApp, QuitSignalsEndTheRunWithZero) {
+  for (int number : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    auto first = start_first();
+    first->signal(number);
+    EXPECT_EQ(first->wait(), 0);
+    EXPECT_FALSE(fs::exists(socket_path()));
+  }
 }
 
 TEST_F(SingleInstanceApp, StaleSocketOfAKilledInstanceIsRecovered) {

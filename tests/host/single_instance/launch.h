@@ -1,5 +1,6 @@
 // Test support: a child process with its own environment whose standard
-// output is read as JSON lines, and the raw instance-socket client.
+// output is read as JSON lines, a virtual display, and the raw
+// instance-socket client.
 #pragma once
 
 #include <fcntl.h>
@@ -36,8 +37,9 @@ inline std::vector<std::string> env_for(const std::filesystem::path& root, std::
 
 class Launch {
  public:
-  // Runs `program` with `args`; `env` entries are added to this process's
-  // environment. Standard error goes to `stderr_path` when given.
+  // Runs `program` with `args`; `env` entries ("NAME=value") are added to
+  // this process's environment, and a bare "NAME" removes that variable.
+  // Standard error goes to `stderr_path` when given.
   Launch(const std::string& program, std::vector<std::string> args, std::vector<std::string> env,
          const std::string& stderr_path = "") {
     int out[2];
@@ -50,7 +52,12 @@ class Launch {
         int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (err >= 0) ::dup2(err, 2);
       }
-      for (auto& e : env) ::putenv(e.data());
+      for (auto& e : env) {
+        if (e.find('=') == std::string::npos)
+          ::unsetenv(e.c_str());
+        else
+          ::putenv(e.data());
+      }
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -134,6 +141,42 @@ class Launch {
   bool exited_ = false;
   int code_ = -1;
   std::string buffer_;
+};
+
+// An Xvfb display of the test's own, 1920 by 1080; name() is empty when it
+// did not start.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
 };
 
 // Connects to the instance socket; -1 when nobody listens.

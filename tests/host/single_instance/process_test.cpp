@@ -8,6 +8,8 @@
 #include "core/types.h"
 #include "launch.h"
 #include "single_instance/handover.h"
+#include "single_instance/single_instance_service.h"
+#include "test_host.h"
 
 namespace tsl {
 namespace {
@@ -219,17 +221,59 @@ TEST_F(SingleInstanceProcess, SimultaneousLaunchesMakeOneFirstInstance) {
   EXPECT_EQ(arrived, handed_over);
 }
 
-TEST_F(SingleInstanceProcess, HeldLockWithNobodyAnsweringRunsAsAFullInstance) {
+// While another process holds the lock a launch never runs beside it: it
+// hands over within its window or ends with 101, and says why.
+TEST_F(SingleInstanceProcess, HeldLockWithNobodyAnsweringEndsWithAFailure) {
   int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  Launch launch(kHarness, {kLink}, env_for(root_));
-  EXPECT_EQ(launch.next(), link_event(kLink));
-  EXPECT_EQ(launch.next_with("role")["role"], "fallback");
+  Launch launch(kHarness, {kLink}, env_for(root_, {"TSL_HARNESS_HANDOVER_MS=300"}));
+  EXPECT_EQ(launch.rest(), std::vector<Json>{Json({{"failed", "another instance is running but did not take the "
+                                                               "hand-over within 300 ms"}})});
+  EXPECT_EQ(launch.wait(), 101);
   EXPECT_FALSE(fs::exists(socket_path()));
-  launch.terminate();
-  EXPECT_EQ(launch.wait(), 0);
   ::close(fd);
+}
+
+TEST_F(SingleInstanceProcess, StoppedFirstInstanceTakesOnlyTheLaunchesThatStillWait) {
+  auto first = start_first();
+  first->signal(SIGSTOP);
+  {
+    Launch gave_up(kHarness, {kLink + "-late"}, env_for(root_, {"TSL_HARNESS_HANDOVER_MS=400"}));
+    auto lines = gave_up.rest();
+    EXPECT_EQ(gave_up.wait(), 101);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].contains("failed")) << lines[0];
+  }
+  Launch waits(kHarness, {kLink + "-waited"}, env_for(root_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(waits.running());
+  first->signal(SIGCONT);
+  EXPECT_EQ(waits.rest(), std::vector<Json>{Json({{"exit_now", 0}})});
+  EXPECT_EQ(waits.wait(), 0);
+  // The launch that gave up told its user so: its link never arrives.
+  EXPECT_EQ(first->next_with("handover")["handover"]["args"], Json({kHarness, kLink + "-waited"}));
+  EXPECT_EQ(first->next(), link_event(kLink + "-waited"));
+}
+
+TEST_F(SingleInstanceProcess, HandOverAboveTheLimitIsRefusedAndTheFirstGoesOn) {
+  auto first = start_first();
+  ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  testing::TestHost host;
+  SingleInstanceState state;
+  const std::vector<std::string> args{"app", std::string(kHandOverMaxData, 'x')};
+  try {
+    single_instance_setup(host, state, nullptr, args, "/", std::chrono::milliseconds(2000));
+    ADD_FAILURE() << "an oversize hand-over was not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "the command line is too long to hand over to the running instance (" +
+                                         std::to_string(handover_data("/", args).size()) + " bytes, at most " +
+                                         std::to_string(kHandOverMaxData) + ")");
+  }
+  EXPECT_EQ(state.role, SingleInstanceState::Role::Unset);
+  hand_over({kLink});
+  EXPECT_EQ(first->next_with("handover")["handover"]["args"], Json({kHarness, kLink}));
+  EXPECT_EQ(first->next(), link_event(kLink));
 }
 
 }  // namespace

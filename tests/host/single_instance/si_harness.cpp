@@ -2,7 +2,9 @@
 // the application does (setups in list order, the GLib main loop, the exit
 // event) and reports what happens as JSON lines on standard output.
 // SIGTERM ends the run; TSL_HARNESS_LINGER_MS keeps the process alive that
-// long after the exit event, as if it were still saving its stores.
+// long after the exit event, as if it were still saving its stores;
+// TSL_HARNESS_HANDOVER_MS shortens how long a launch tries to hand over.
+// A failed setup is reported as {"failed": text} and ends with 101.
 #include <glib-unix.h>
 #include <glib.h>
 #include <unistd.h>
@@ -54,16 +56,23 @@ int main() {
 
   HarnessHost host;
   auto state = std::make_shared<tsl::SingleInstanceState>();
+  auto window = tsl::kHandOverWindow;
+  if (const char* ms = std::getenv("TSL_HARNESS_HANDOVER_MS")) window = std::chrono::milliseconds(std::atoi(ms));
   tsl::ServiceList services;
   services.add(tsl::make_single_instance_service(
       [](tsl::Host&, const std::vector<std::string>& args, const std::string& cwd) {
         report({{"handover", {{"cwd", cwd}, {"args", args}}}});
       },
-      state));
+      state, window));
   services.add(tsl::make_deep_link_service());
 
-  for (auto& service : services.items())
-    if (service.setup) service.setup(host, host.context().settings_for(service.name));
+  try {
+    for (auto& service : services.items())
+      if (service.setup) service.setup(host, host.context().settings_for(service.name));
+  } catch (const std::exception& e) {
+    report({{"failed", e.what()}});
+    return 101;
+  }
 
   const char* role = state->role == tsl::SingleInstanceState::Role::First ? "first" : "fallback";
   report({{"role", role}});

@@ -1,5 +1,6 @@
 # A small HTTPS server for the updater tests. It answers every GET from
-# routes.json in its folder (re-read on each request) and appends each
+# routes.json in its folder ({status, body?, file?, content_length?,
+# location?}) (re-read on each request) and appends each
 # request's path and headers to requests.jsonl there.
 #   usage: python3 https_server.py <folder> <cert.pem> <key.pem>
 # Prints the port it listens on, then serves until killed.
@@ -30,6 +31,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(route["file"], "rb") as f:
                 body = f.read()
         self.send_response(status)
+        if "location" in route:
+            self.send_header("Location", route["location"])
         # content_length: true (the body's), false (none) or a number to announce.
         length = route.get("content_length", True)
         if status != 204 and length is not False:

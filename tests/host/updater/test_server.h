@@ -39,7 +39,8 @@ class HttpsServer {
   int port() const { return port_; }
   std::string base() const { return "https://localhost:" + std::to_string(port_); }
   std::string ca_pem() const { return ca_pem_; }
-  // routes: {path: {status, body?, file?, content_length?}}; content_length is
+  // routes: {path: {status, body?, file?, content_length?, location?}};
+  // location is sent as the Location header; content_length is
   // true (the body's, the default), false (none) or a number to announce.
   void set_routes(const Json& routes);
   // One {path, headers} per request, oldest first; clear_requests() empties.

@@ -235,6 +235,28 @@ TEST_F(UpdaterServiceTest, EndpointLoop) {
   }
 }
 
+TEST_F(UpdaterServiceTest, RedirectsAreFollowedToHttpsOnly) {
+  const std::string plain = "http://localhost:" + std::to_string(server_->port());
+  serve_release({{"version", "0.0.4"}, {"url", server_->base() + "/pkg/x"}, {"signature", "c2ln"}});
+  routes_["/moved/linux/0.0.3"] = {{"status", 302}, {"location", server_->base() + "/updater/linux/0.0.3"}};
+  routes_["/clear/linux/0.0.3"] = {{"status", 301}, {"location", plain + "/updater/linux/0.0.3"}};
+  server_->set_routes(routes_);
+
+  Service follows = make_service({endpoint("/moved/{{target}}/{{current_version}}")});
+  Outcome moved = invoke(host_, follows, "check", {{"target", "linux"}});
+  ASSERT_FALSE(moved.error) << *moved.error;
+  EXPECT_EQ(moved.value.at("version"), "0.0.4");
+
+  server_->clear_requests();
+  Service refuses = make_service({endpoint("/clear/{{target}}/{{current_version}}")});
+  Outcome clear = invoke(host_, refuses, "check", {{"target", "linux"}});
+  ASSERT_TRUE(clear.error);
+  EXPECT_NE(clear.error->find("refused the redirect to " + plain + "/updater/linux/0.0.3"), std::string::npos)
+      << *clear.error;
+  ASSERT_EQ(server_->requests().size(), 1u);
+  EXPECT_EQ(server_->requests()[0]["path"], "/clear/linux/0.0.3");
+}
+
 TEST_F(UpdaterServiceTest, CertificateOfAnUnknownAuthorityIsRefused) {
   Service service = make_updater_service({"", app_});
   service.setup(host_, Json{{"endpoints", {endpoint()}}, {"pubkey", keys_->pubkey_base64()}});
@@ -385,6 +407,22 @@ TEST_F(UpdaterServiceTest, DownloadFailures) {
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(cut.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", 1ull << 40}}}}));
   EXPECT_NE(cut.back()["event"], "Finished");
+
+  // Packages travel over https only, also after a redirect.
+  const std::string plain = "http://localhost:" + std::to_string(server_->port()) + "/pkg/plain";
+  const std::string signature = publish("plain", read_bytes("/bin/false"), *keys_);
+  serve_release({{"version", "0.0.4"}, {"url", plain}, {"signature", signature}});
+  rid = invoke(host_, service, "check", {{"target", "linux"}}).value.at("rid");
+  out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
+  EXPECT_EQ(out.error.value_or(""),
+            "refused to download the update from " + plain + ": the package address must use https");
+  EXPECT_TRUE(host_.channels.back()->messages.empty());
+  routes_["/pkg/moved"] = {{"status", 302}, {"location", plain}};
+  server_->set_routes(routes_);
+  rid = find_update(service, "moved", signature);
+  out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
+  EXPECT_NE(out.error.value_or("").find("refused the redirect to " + plain), std::string::npos)
+      << out.error.value_or("");
 
   out = invoke(host_, service, "download_and_install", {{"rid", 999}, {"onEvent", channel_arg()}});
   EXPECT_EQ(out.error.value_or(""), "resource id 999 is invalid");

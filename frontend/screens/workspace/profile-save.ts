@@ -1,0 +1,45 @@
+// Leaving the editor for the library through the profile button.
+import type { LexicalEditor } from "lexical";
+import { writeEditorStateJSON } from "../../document";
+import { saveScript } from "../../library/scripts";
+import type { ScriptSettings } from "../../records/script-settings";
+import type { UserRecord } from "../../records/user-record";
+import { isScriptSettings, saveUserRecord } from "../../storage/session";
+import type { OpenScriptSettings, RecordUpdate } from "../settings-context";
+import { $pageCount } from "./document-lists";
+
+/** The library shows this long after the save has finished. */
+export const LEAVE_AFTER_SAVE_MS = 200;
+
+export interface LeaveContext {
+  s: OpenScriptSettings;
+  gs: UserRecord;
+  updateS: RecordUpdate<OpenScriptSettings>;
+  updateGS: RecordUpdate<UserRecord>;
+}
+
+/** The settings to save with the page count of the document as it stands. */
+export function withPageCount(editor: LexicalEditor, s: OpenScriptSettings): OpenScriptSettings {
+  if (!isScriptSettings(s)) return s;
+  const pageCount = editor.getEditorState().read(() => $pageCount(s.pages.linesPerPage));
+  return { ...s, pageCount };
+}
+
+/**
+ * Saves the script, then switches the user's view to the library and stores
+ * that with an upload. A save that raises leaves the editor open.
+ */
+export async function saveAndLeave(editor: LexicalEditor, { s, gs, updateS, updateGS }: LeaveContext): Promise<void> {
+  try {
+    const saved = await saveScript(writeEditorStateJSON(editor.getEditorState()), withPageCount(editor, s) as ScriptSettings);
+    if (saved) updateS(saved);
+  } catch (error) {
+    console.error("Error saving before leaving the editor:", error);
+    return;
+  }
+  setTimeout(() => {
+    const record: UserRecord = { ...gs, appView: "profile" };
+    updateGS(record);
+    saveUserRecord(record, true).catch((error) => console.error("Error storing the user record:", error));
+  }, LEAVE_AFTER_SAVE_MS);
+}

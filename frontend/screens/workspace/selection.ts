@@ -1,0 +1,73 @@
+// What the selection touches, as the workspace and its widgets see it.
+import {
+  $getRoot,
+  $isNodeSelection,
+  $isRangeSelection,
+  $isRootNode,
+  $isTextNode,
+  type BaseSelection,
+  type LexicalEditor,
+  type LexicalNode,
+  type TextNode,
+} from "lexical";
+import { $isDualDialogueNode, $isScreenplayElementNode } from "../../document";
+import { isFlowNode, type FlowNode } from "../../layout/flow-nodes";
+
+/** A node the workspace can mark active: an element or one of the two blocks, as the page flow places them. */
+export type WorkspaceNode = FlowNode;
+
+/** The node itself or its nearest ancestor that is a workspace node; none at the root. */
+export function $workspaceNodeOf(node: LexicalNode | null): WorkspaceNode | null {
+  for (let current = node; current !== null && !$isRootNode(current); current = current.getParent()) {
+    if (isFlowNode(current)) return current;
+  }
+  return null;
+}
+
+/** The name the element bar shows for a node: its element type, or the block's kind. */
+export function nodeElementName(node: WorkspaceNode): string {
+  if ($isScreenplayElementNode(node)) return node.getElement();
+  return $isDualDialogueNode(node) ? "dual_dialogue" : "page_break";
+}
+
+/**
+ * The active node and the selected nodes, in document order. A text run
+ * counts as its element, so a range from one cue's text to a later speech's
+ * text lists every element it crosses, the first and last included.
+ */
+export function getSelectedElements(selection: BaseSelection | null): [WorkspaceNode | null, WorkspaceNode[]] {
+  if (selection === null) return [null, []];
+  let active: WorkspaceNode | null = null;
+  if ($isRangeSelection(selection)) active = $workspaceNodeOf(selection.focus.getNode());
+  else if ($isNodeSelection(selection)) active = $workspaceNodeOf(selection.getNodes()[0] ?? null);
+
+  const seen = new Set<string>();
+  const selected: WorkspaceNode[] = [];
+  for (const node of selection.getNodes()) {
+    const owner = $workspaceNodeOf(node);
+    if (owner && !seen.has(owner.getKey())) {
+      seen.add(owner.getKey());
+      selected.push(owner);
+    }
+  }
+  selected.sort((a, b) => (a.is(b) ? 0 : a.isBefore(b) ? -1 : 1));
+  return [active, selected];
+}
+
+function $markedRuns(): TextNode[] {
+  return $getRoot()
+    .getAllTextNodes()
+    .filter((run) => run.hasFormat("code"));
+}
+
+/** Removes every find-hit mark from the document, in one update. */
+export function clearSearchHighlights(editor: LexicalEditor): void {
+  editor.update(() => {
+    for (const run of $markedRuns()) run.toggleFormat("code");
+  });
+}
+
+/** Whether the caret or range focus stands in this marked run. */
+export function $isFocusedHit(run: TextNode, selection: BaseSelection | null): boolean {
+  return run.hasFormat("code") && $isRangeSelection(selection) && $isTextNode(selection.focus.getNode()) && selection.focus.getNode().is(run);
+}
