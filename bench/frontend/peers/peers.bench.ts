@@ -7,39 +7,23 @@ import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { createHeadlessEditor } from "@lexical/headless";
-import { $getRoot, type LexicalEditor } from "lexical";
+import { $getRoot } from "lexical";
 import { afterAll, bench, describe } from "vitest";
-import { ScreenplayNodes } from "../../../frontend/document";
-import { EditorTheme } from "../../../frontend/document/editor-theme";
 import { $createPageNode } from "../../../frontend/document/page-node";
 import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
 import { exportFountain } from "../../../frontend/formats/fountain-export";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
-import { registerPagination } from "../../../frontend/layout/pagination";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
-import { featureScriptJSON } from "../../../frontend/tests/fixtures/feature-script";
+import { newBenchEditor, featureScriptEditor } from "../kit";
 
 const PEERS = resolve(process.env.BENCH_PEERS ?? "build/bench-peers/node_modules");
 const AFTERWRITING = join(PEERS, ".bin", "afterwriting");
 const FOUNTAIN_JS = join(PEERS, "fountain-js", "dist", "index.js");
 
-const newEditor = (): LexicalEditor =>
-  createHeadlessEditor({
-    nodes: [...ScreenplayNodes],
-    theme: EditorTheme,
-    onError: (error) => {
-      throw error;
-    },
-  });
-
 const settings = newScriptSettings();
-const script = newEditor();
-script.setEditorState(script.parseEditorState(JSON.stringify(featureScriptJSON())));
-registerPagination(script, () => ({ pages: settings.pages, elements: settings.elements }));
-script.update(() => {}, { discrete: true });
+const script = featureScriptEditor(settings);
 const paginated = script.getEditorState().toJSON();
 const fountainText = exportFountain(script, settings);
 const faces = testFaces();
@@ -68,7 +52,7 @@ function afterwriting(source: string) {
 
 /** Our Fountain parse: every line classified into elements of an empty document. */
 function ourParse() {
-  const editor = newEditor();
+  const editor = newBenchEditor();
   editor.update(
     () => {
       const element = $createScreenplayElementNode("action");

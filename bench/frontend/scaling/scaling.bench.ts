@@ -1,32 +1,22 @@
 // Linear cost for long lines and many emphasis runs: each input at 1× and 8×
 // side by side in one run; a ratio near 8 is linear, near 64 quadratic.
 // Goals: 50,000 runs imported and paginated under 1 s, a 5 MB line to PDF under 10 s.
-import { createHeadlessEditor } from "@lexical/headless";
-import { $getRoot, type LexicalEditor } from "lexical";
+import { $getRoot } from "lexical";
 import { afterAll, bench, describe } from "vitest";
-import { ScreenplayNodes } from "../../../frontend/document";
-import { EditorTheme } from "../../../frontend/document/editor-theme";
 import { $createPageNode } from "../../../frontend/document/page-node";
 import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
-import { registerPagination } from "../../../frontend/layout/pagination";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
+import { newBenchEditor, layOut } from "../kit";
 
 const settings = newScriptSettings();
 const faces = testFaces();
 
 /** Imports the text into an empty paginated document; the document as JSON. */
 function importAndPaginate(text: string) {
-  const editor: LexicalEditor = createHeadlessEditor({
-    nodes: [...ScreenplayNodes],
-    theme: EditorTheme,
-    onError: (error) => {
-      throw error;
-    },
-  });
-  registerPagination(editor, () => ({ pages: settings.pages, elements: settings.elements }));
+  const editor = layOut(newBenchEditor(), settings);
   let key = "";
   editor.update(
     () => {

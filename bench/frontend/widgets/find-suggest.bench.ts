@@ -2,31 +2,17 @@
 // feature-length script, paginated as the editor holds it: a search of a
 // common word with its first hit marked, replace all of that word, and the
 // options of a cue and of a heading. Goal for each: well inside a 16 ms frame.
-import { createHeadlessEditor } from "@lexical/headless";
 import type { LexicalEditor } from "lexical";
 import { bench, describe } from "vitest";
-import { ScreenplayNodes } from "../../../frontend/document";
-import { registerPagination } from "../../../frontend/layout/pagination";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
 import { cueOptions, headingOptions } from "../../../frontend/screens/widgets/autocomplete";
 import { $findHits, $markHit, $replaceAll } from "../../../frontend/screens/widgets/find-replace";
 import { $documentLists, sceneLocations } from "../../../frontend/screens/workspace/document-lists";
-import { featureScriptJSON } from "../../../frontend/tests/fixtures/feature-script";
+import { featureScriptEditor } from "../kit";
 
 const settings = newScriptSettings();
 
-function paginatedScript(): LexicalEditor {
-  const editor = createHeadlessEditor({
-    nodes: [...ScreenplayNodes],
-    onError: (error) => {
-      throw error;
-    },
-  });
-  editor.setEditorState(editor.parseEditorState(JSON.stringify(featureScriptJSON())));
-  registerPagination(editor, () => ({ pages: settings.pages, elements: settings.elements }));
-  editor.update(() => {}, { discrete: true });
-  return editor;
-}
+const paginatedScript = (): LexicalEditor => featureScriptEditor(settings);
 
 const editor = paginatedScript();
 const hitsOf = (term: string) => editor.getEditorState().read(() => $findHits(term));
