@@ -4,6 +4,7 @@ import { PageBreakNode } from "./page-break-node";
 import { PageNode } from "./page-node";
 import { ScreenplayElementNode } from "./screenplay-element-node";
 
+export * from "./children";
 export * from "./display-html";
 export * from "./dual-dialogue";
 export * from "./dual-dialogue-node";

@@ -6,6 +6,7 @@ import { isPlainRecord, type PlainRecord } from "../records/deep";
 import type { ScriptSettings } from "../records/script-settings";
 import { elementDefaults, pageSize } from "../records/theme-tables";
 import { isScreenplayElementName } from "../records/element-name";
+import { charsPerLineOf, wrapStarts } from "../layout/line-measure";
 import {
   DUAL_COLUMN_GAP,
   ELEMENT_SPACE_ABOVE,
@@ -24,17 +25,66 @@ import {
 
 export const PDF_FONT_FAMILY = "CourierPrime";
 
+/** A run of styled text. */
+export interface PdfTextRun {
+  text: string;
+  bold: boolean;
+  italics: boolean;
+  decoration?: "underline" | "lineThrough";
+  background?: string;
+  color?: string;
+}
+
 /** One run of a paragraph: styled text, or a line break. */
-export type PdfRun =
-  | {
-      text: string;
-      bold: boolean;
-      italics: boolean;
-      decoration?: "underline" | "lineThrough";
-      background?: string;
-      color?: string;
-    }
-  | "\n";
+export type PdfRun = PdfTextRun | "\n";
+
+/** A run of a wrapped paragraph: a whole piece of one printed line, or the end of a line. */
+interface WrappedRun extends Partial<PdfTextRun> {
+  text: string;
+  noWrap: boolean;
+  font: string;
+  fontSize: number;
+  lineHeight: number;
+  color: string;
+  characterSpacing: number;
+  opacity: number;
+  sup: boolean;
+  sub: boolean;
+  preserveLeadingSpaces: boolean;
+  preserveTrailingSpaces: boolean;
+  wordBreak: "normal";
+}
+
+/**
+ * A run of a wrapped paragraph. It names what the writer would otherwise look
+ * up in its style stack, property by property, for every run: the document's
+ * face, size and line height, and the writer's own defaults. Printed the same.
+ */
+function wrappedRun(text: string, run: PdfTextRun | null): WrappedRun {
+  return {
+    text,
+    // A piece is one line already; a line end must still end the line.
+    noWrap: run !== null,
+    bold: run?.bold,
+    italics: run?.italics,
+    decoration: run?.decoration,
+    background: run?.background,
+    color: run?.color ?? "black",
+    font: PDF_FONT_FAMILY,
+    fontSize: FONT_SIZE,
+    lineHeight: LINE_HEIGHT,
+    characterSpacing: 0,
+    opacity: 1,
+    sup: false,
+    sub: false,
+    preserveLeadingSpaces: false,
+    preserveTrailingSpaces: false,
+    wordBreak: "normal",
+  };
+}
+
+/** Characters per printed line of an element, as the page flow wraps it. */
+export type LineWidth = (element: PlainRecord) => number;
 
 function children(node: PlainRecord): PlainRecord[] {
   return Array.isArray(node.children) ? node.children.filter(isPlainRecord) : [];
@@ -45,10 +95,10 @@ function isUpperElement(element: string): boolean {
 }
 
 /** One text node as a run; capitals where the element prints in capitals. */
-export function pdfTextRun(node: PlainRecord, element: string): PdfRun {
+export function pdfTextRun(node: PlainRecord, element: string): PdfTextRun {
   const format = Number.isInteger(node.format) ? (node.format as number) : 0;
   const text = typeof node.text === "string" ? node.text : "";
-  const run: Exclude<PdfRun, "\n"> = {
+  const run: PdfTextRun = {
     text: isUpperElement(element) ? text.toUpperCase() : text,
     bold: (format & IS_BOLD) !== 0,
     italics: (format & IS_ITALIC) !== 0,
@@ -74,6 +124,42 @@ function elementRuns(element: PlainRecord): PdfRun[] {
   return runs;
 }
 
+/**
+ * The runs of an element wrapped where the page flow wraps it, so that the
+ * printed lines are the lines it counted. Each piece of a line goes whole
+ * (the writer measures and draws a line, not every word) and each line ends
+ * with a line break of its own.
+ */
+function wrappedRuns(element: PlainRecord, width: number): WrappedRun[] {
+  const name = String(element.element);
+  const parts = children(element).filter((child) => child.type === "linebreak" || child.type === "text");
+  const texts = parts.map((child) => (child.type === "linebreak" ? null : typeof child.text === "string" ? child.text : ""));
+  const starts = wrapStarts(texts, width);
+  const upper = isUpperElement(name);
+  const runs: WrappedRun[] = [];
+  let next = 0;
+  parts.forEach((child, k) => {
+    const text = texts[k];
+    if (text === null) {
+      runs.push(wrappedRun("\n", null));
+      return;
+    }
+    const run = pdfTextRun(child, name);
+    // Cut before the capitals: a capital can be longer than its letter.
+    const piece = (from: number, to?: number): WrappedRun =>
+      wrappedRun(from === 0 && to === undefined ? run.text : upper ? text.slice(from, to).toUpperCase() : text.slice(from, to), run);
+    let from = 0;
+    for (; next < starts.length && starts[next].child === k; next++) {
+      const at = starts[next].char as number;
+      if (at > from) runs.push(piece(from, at));
+      runs.push(wrappedRun("\n", null));
+      from = at;
+    }
+    runs.push(piece(from));
+  });
+  return runs;
+}
+
 // An empty text would still take a line; an empty list takes no height at all.
 function noText(): ContentText["text"] {
   return [];
@@ -96,12 +182,12 @@ const PAPER_HEIGHT: Readonly<Record<string, number>> = { LETTER: 792, A4: 841.89
  * leave room, and the last column right-aligns the number at the text area's
  * right edge.
  */
-function numberedHeading(runs: PdfRun[], sceneNumber: number): ContentColumns {
+function numberedHeading(runs: ContentText["text"], sceneNumber: number): ContentColumns {
   const number = String(sceneNumber);
   return {
     columns: [
       { width: 0, text: number, style: "scene_num_left" },
-      { width: "auto", text: runs as ContentText["text"] },
+      { width: "auto", text: runs },
       { width: "*", text: number, style: "scene_num_right" },
     ],
     columnGap: 0,
@@ -133,24 +219,25 @@ export function pdfNodeContent(
   pageIndex: number,
   nodeIndex: number,
   sceneNumber: number | null,
+  lineWidth?: LineWidth,
 ): Content {
   const opensPage = nodeIndex === 0;
   const suffix = opensPage ? "_top" : "";
   let paragraph: ContentText | ContentColumns;
   if (node.type === "screenplay_element") {
     const element = String(node.element);
-    const runs = elementRuns(node);
+    const runs = (lineWidth === undefined ? elementRuns(node) : wrappedRuns(node, lineWidth(node))) as ContentText["text"];
     if (element === "custom") {
       const styles = isPlainRecord(node.styles) ? node.styles : {};
       paragraph = {
-        text: runs as ContentText["text"],
+        text: runs,
         margin: [points(styles.marginLeft), Number(styles.topMargin) > 0 ? ELEMENT_SPACE_ABOVE : 0, points(styles.marginRight), 0],
         alignment: alignmentOf(styles.align),
       };
     } else if (element === "scene" && sceneNumber !== null) {
       paragraph = { ...numberedHeading(runs, sceneNumber), style: `scene${suffix}` };
     } else {
-      paragraph = { text: runs as ContentText["text"], style: `${element}${suffix}` };
+      paragraph = { text: runs, style: `${element}${suffix}` };
     }
   } else if (node.type === "dual_dialogue") {
     const [left, right] = dualDialogueColumns(node);
@@ -212,10 +299,16 @@ function contdLine(text: string): ContentText {
   return { text: [{ text, bold: false, italics: false }], style: "contd_character" };
 }
 
+/** The page flow's characters per line for the script's geometry. */
+function pageFlowWidth(settings: ScriptSettings): LineWidth {
+  return (element) => charsPerLineOf(String(element.element), isPlainRecord(element.styles) ? element.styles : {}, settings.pages, settings.elements);
+}
+
 /** The body: every document page with its continuation lines. */
 function pdfBody(document: unknown, settings: ScriptSettings): Content[] {
   const root = isPlainRecord(document) && isPlainRecord(document.root) ? document.root : {};
   const pages = children(root);
+  const lineWidth = pageFlowWidth(settings);
   const body: Content[] = [];
   let sceneNumber: number | null = settings.showSceneNumbers ? 1 : null;
   pages.forEach((page, pageIndex) => {
@@ -227,7 +320,7 @@ function pdfBody(document: unknown, settings: ScriptSettings): Content[] {
       body.push(line);
     }
     children(page).forEach((node, nodeIndex) => {
-      const paragraph = pdfNodeContent(node, pageIndex, nodeIndex, sceneNumber) as { style?: string; pageBreak?: string };
+      const paragraph = pdfNodeContent(node, pageIndex, nodeIndex, sceneNumber, lineWidth) as { style?: string; pageBreak?: string };
       // After the CONT'D line the continuation reads as an ordinary element.
       if (nodeIndex === 0 && splitTop) {
         delete paragraph.pageBreak;
