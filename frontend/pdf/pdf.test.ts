@@ -143,6 +143,33 @@ describe("a script laid out by the page flow", () => {
   });
 });
 
+describe("lines", () => {
+  it("wraps where the page flow wraps: a word carried across runs, a long word cut at the line, swallowed spaces", async () => {
+    const x = "x".repeat(50);
+    const file = await pdf(
+      doc(
+        page([
+          el("action", `${x} abc/def/ghi/jkl`),
+          el("action", [text(`${x} ab`), text("cdefghij", 1), text(" more   "), text("  end", 2)]),
+          el("action", `${"y".repeat(65)} z`),
+          el("dialogue", [text("Short."), linebreak, text("A speech that runs on over the line.")]),
+        ]),
+      ),
+    );
+    expect(file.lines(2).map((line) => line.trim())).toEqual([
+      x,
+      "abc/def/ghi/jkl",
+      x,
+      "abcdefghij more     end",
+      "y".repeat(60),
+      "yyyyy z",
+      "Short.",
+      "A speech that runs on over the",
+      "line.",
+    ]);
+  });
+});
+
 describe("title page", () => {
   it("places a two-line contact block 24 points above the bottom margin line", async () => {
     const settings = settingsWith((s) =>
