@@ -39,48 +39,15 @@ export interface PdfTextRun {
 export type PdfRun = PdfTextRun | "\n";
 
 /** A run of a wrapped paragraph: a whole piece of one printed line, or the end of a line. */
-interface WrappedRun extends Partial<PdfTextRun> {
-  text: string;
-  noWrap: boolean;
-  font: string;
-  fontSize: number;
-  lineHeight: number;
-  color: string;
-  characterSpacing: number;
-  opacity: number;
-  sup: boolean;
-  sub: boolean;
-  preserveLeadingSpaces: boolean;
-  preserveTrailingSpaces: boolean;
-  wordBreak: "normal";
-}
+type WrappedRun = (PdfTextRun & { noWrap: true }) | "\n";
 
-/**
- * A run of a wrapped paragraph. It names what the writer would otherwise look
- * up in its style stack, property by property, for every run: the document's
- * face, size and line height, and the writer's own defaults. Printed the same.
- */
-function wrappedRun(text: string, run: PdfTextRun | null): WrappedRun {
-  return {
-    text,
-    // A piece is one line already; a line end must still end the line.
-    noWrap: run !== null,
-    bold: run?.bold,
-    italics: run?.italics,
-    decoration: run?.decoration,
-    background: run?.background,
-    color: run?.color ?? "black",
-    font: PDF_FONT_FAMILY,
-    fontSize: FONT_SIZE,
-    lineHeight: LINE_HEIGHT,
-    characterSpacing: 0,
-    opacity: 1,
-    sup: false,
-    sub: false,
-    preserveLeadingSpaces: false,
-    preserveTrailingSpaces: false,
-    wordBreak: "normal",
-  };
+/** A piece of one printed line: the writer takes it whole, without looking for breaks in it. */
+function linePiece(run: PdfTextRun, text: string): WrappedRun {
+  const piece: PdfTextRun & { noWrap: true } = { text, bold: run.bold, italics: run.italics, noWrap: true };
+  if (run.decoration !== undefined) piece.decoration = run.decoration;
+  if (run.background !== undefined) piece.background = run.background;
+  if (run.color !== undefined) piece.color = run.color;
+  return piece;
 }
 
 /** Characters per printed line of an element, as the page flow wraps it. */
@@ -141,18 +108,18 @@ function wrappedRuns(element: PlainRecord, width: number): WrappedRun[] {
   parts.forEach((child, k) => {
     const text = texts[k];
     if (text === null) {
-      runs.push(wrappedRun("\n", null));
+      runs.push("\n");
       return;
     }
     const run = pdfTextRun(child, name);
     // Cut before the capitals: a capital can be longer than its letter.
     const piece = (from: number, to?: number): WrappedRun =>
-      wrappedRun(from === 0 && to === undefined ? run.text : upper ? text.slice(from, to).toUpperCase() : text.slice(from, to), run);
+      linePiece(run, from === 0 && to === undefined ? run.text : upper ? text.slice(from, to).toUpperCase() : text.slice(from, to));
     let from = 0;
     for (; next < starts.length && starts[next].child === k; next++) {
       const at = starts[next].char as number;
       if (at > from) runs.push(piece(from, at));
-      runs.push(wrappedRun("\n", null));
+      runs.push("\n");
       from = at;
     }
     runs.push(piece(from));
