@@ -9,6 +9,7 @@ export * from "./display-html";
 export * from "./dual-dialogue";
 export * from "./dual-dialogue-node";
 export * from "./dual-dialogue-view";
+export * from "./dual-marks";
 export * from "./editor-state-json";
 export * from "./editor-theme";
 export * from "./element-rules";

@@ -168,6 +168,22 @@ export function wrapStarts(texts: readonly (string | null)[], width: number): Sp
   return starts;
 }
 
+/**
+ * Where every line after the first of a list of runs begins: after each line
+ * break, and where `wrapStarts` opens a line. Their count plus one is the
+ * number of printed lines; none for a list without runs.
+ */
+export function printedLineStarts(texts: readonly (string | null)[], width: number): SplitPoint[] {
+  const starts: SplitPoint[] = [];
+  const wraps = wrapStarts(texts, width);
+  let w = 0;
+  texts.forEach((text, k) => {
+    for (; w < wraps.length && wraps[w].child === k; w++) starts.push(wraps[w]);
+    if (text === null) starts.push({ child: k + 1, char: 0 });
+  });
+  return starts;
+}
+
 /** Recounts an element's printed lines (margin line included, capped at a page) and stores a changed count. */
 export function countElementLines(element: MeasuredElement, pages: MeasurePages, elements: MeasureElements): void {
   const width = charsPerLine(element, pages, elements);

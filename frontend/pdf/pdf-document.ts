@@ -7,6 +7,9 @@ import type { ScriptSettings } from "../records/script-settings";
 import { elementDefaults, pageSize } from "../records/theme-tables";
 import { isScreenplayElementName } from "../records/element-name";
 import { charsPerLineOf, wrapStarts } from "../layout/line-measure";
+import { dualEntryChars } from "../layout/dual-split";
+import { endsWithMore, shownEntry } from "../document/dual-marks";
+import type { SerializedScreenplayElement } from "../document/editor-state-json";
 import {
   DUAL_COLUMN_GAP,
   ELEMENT_SPACE_ABOVE,
@@ -51,7 +54,7 @@ function linePiece(run: PdfTextRun, text: string): WrappedRun {
 }
 
 /** Characters per printed line of an element, as the page flow wraps it. */
-export type LineWidth = (element: PlainRecord) => number;
+export type LineWidth = (element: PlainRecord, inColumn?: boolean) => number;
 
 function children(node: PlainRecord): PlainRecord[] {
   return Array.isArray(node.children) ? node.children.filter(isPlainRecord) : [];
@@ -163,16 +166,24 @@ function numberedHeading(runs: ContentText["text"], sceneNumber: number): Conten
 }
 
 /** The columns of a dual dialogue: each cue opens the next column. */
-function dualDialogueColumns(node: PlainRecord): Content[][] {
+function dualDialogueColumns(node: PlainRecord, lineWidth?: LineWidth): Content[][] {
   const columns: Content[][] = [[], []];
+  const ends: (PlainRecord | undefined)[] = [undefined, undefined];
   let column = -1;
   const entries = Array.isArray(node.screenplayElementsJSON) ? node.screenplayElementsJSON.filter(isPlainRecord) : [];
   for (const entry of entries) {
     const element = String(entry.element);
     if (element === "character") column++;
     if (column < 0 || column > 1) throw new Error("dual dialogue entry without a column: the block must hold a cue first and at most two cues");
-    columns[column].push({ text: elementRuns(entry) as ContentText["text"], style: `${element}_dual` });
+    const shown = shownEntry(entry as unknown as SerializedScreenplayElement) as unknown as PlainRecord;
+    const runs = lineWidth === undefined ? elementRuns(shown) : wrappedRuns(shown, lineWidth(shown, true));
+    columns[column].push({ text: runs as ContentText["text"], style: `${element}_dual` });
+    ends[column] = entry;
   }
+  // A column cut at a page end goes on in the next piece of the block.
+  ends.forEach((last, index) => {
+    if (last !== undefined && endsWithMore([last as unknown as SerializedScreenplayElement])) columns[index].push(contdLine("(MORE)", "character_dual"));
+  });
   return columns;
 }
 
@@ -207,7 +218,7 @@ export function pdfNodeContent(
       paragraph = { text: runs, style: `${element}${suffix}` };
     }
   } else if (node.type === "dual_dialogue") {
-    const [left, right] = dualDialogueColumns(node);
+    const [left, right] = dualDialogueColumns(node, lineWidth);
     paragraph = {
       columns: [
         { width: "*", stack: left },
@@ -262,13 +273,16 @@ export function pdfTitlePage(settings: ScriptSettings): Content[] {
   return paragraphs;
 }
 
-function contdLine(text: string): ContentText {
-  return { text: [{ text, bold: false, italics: false }], style: "contd_character" };
+function contdLine(text: string, style = "contd_character"): ContentText {
+  return { text: [{ text, bold: false, italics: false }], style };
 }
 
 /** The page flow's characters per line for the script's geometry. */
 function pageFlowWidth(settings: ScriptSettings): LineWidth {
-  return (element) => charsPerLineOf(String(element.element), isPlainRecord(element.styles) ? element.styles : {}, settings.pages, settings.elements);
+  return (element, inColumn) =>
+    inColumn
+      ? dualEntryChars(String(element.element), settings.pages)
+      : charsPerLineOf(String(element.element), isPlainRecord(element.styles) ? element.styles : {}, settings.pages, settings.elements);
 }
 
 /** The body: every document page with its continuation lines. */
