@@ -254,6 +254,25 @@ describe("exportFountain", () => {
     expect(text.split("\n\n\n\n")[1]).toBe("ANN\nOne\n**two\n\nBO ^\nYes.Joined.");
   });
 
+  it("writes a dual dialogue cut over two pages once, whole", () => {
+    const { editor } = editorWithErrors();
+    editor.update(
+      () => {
+        const json = (element: string, text: string, split?: "pre" | "post") => {
+          const entry = elementJSONWithChildren($element(element as "character", text));
+          if (split) entry.styles = { ...entry.styles, isSplit: true, split };
+          if (text === "") entry.children = [];
+          return entry;
+        };
+        const first = $createDualDialogueNode(5, [], [json("character", "Ann"), json("dialogue", "One two ", "pre"), json("character", "Bo"), json("dialogue", "Yes.")]);
+        const rest = $createDualDialogueNode(5, [], [json("character", "Ann", "post"), json("dialogue", "three."), json("character", "", "post"), json("dialogue", "", "post")]);
+        $setPages($createPageNode(1).append(first), $createPageNode(2).append(rest, $element("action", "Then.")));
+      },
+      { discrete: true },
+    );
+    expect(exportFountain(editor, newScriptSettings()).split("\n\n\n\n")[1]).toBe("ANN\nOne two three.\n\nBO ^\nYes.\n\nThen.");
+  });
+
   it("reads back what it writes, element type by element type", () => {
     const { editor } = editorWithErrors();
     editor.update(

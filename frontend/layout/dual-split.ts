@@ -5,6 +5,8 @@
 // writer's texts stay as they were.
 import {
   $createDualDialogueNode,
+  $isDualDialogueNode,
+  $isPageNode,
   endsWithMore,
   entryTexts,
   isSplitMark,
@@ -186,4 +188,27 @@ export function joinDualDialogue(first: DualDialogueNode, second: DualDialogueNo
   first.setEntries(joined.display, joined.json, dualRows(joined.json, pages) + 1);
   second.remove();
   return true;
+}
+
+/** The piece that goes on from this one: right after it, or at the top of the next page. */
+function nextPiece(block: DualDialogueNode): DualDialogueNode | null {
+  let next = block.getNextSibling();
+  if (next === null) {
+    const page = block.getParent()?.getNextSibling();
+    next = $isPageNode(page) ? page.getFirstChild() : null;
+  }
+  return $isDualDialogueNode(next) && continuesDualDialogue(next) ? next : null;
+}
+
+/** The speeches of a block with every later piece of it joined in, as one block holds them whole. */
+export function wholeDualEntries(block: DualDialogueNode): SerializedScreenplayElement[] {
+  let entries = block.getScreenplayElementsJSON();
+  for (let piece: DualDialogueNode | null = block; piece !== null && goesOnDualDialogue(piece); ) {
+    const next: DualDialogueNode | null = nextPiece(piece);
+    const joined = next === null ? null : joinedEntries(entries, next.getScreenplayElementsJSON());
+    if (next === null || joined === null) break;
+    entries = joined;
+    piece = next;
+  }
+  return entries;
 }
