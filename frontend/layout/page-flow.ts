@@ -279,8 +279,15 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
 /** Moves what does not fit, and a trailing cue or parenthetical, to the next page. */
 export function pushOverflowDown(page: PageNode, total: number, settings: FlowSettings): number {
   const L = settings.pages.linesPerPage;
-  // Element counts stop at a page; an element taller than that must be seen whole here.
-  const real = (node: LexicalNode): number => ($isScreenplayElementNode(node) ? fullLines(node, settings) : linesOf(node));
+  // Element counts stop at a page; an element taller than that must be seen
+  // whole here. That walks all its text: once per node, until something is cut.
+  const measured = new Map<LexicalNode, number>();
+  const real = (node: LexicalNode): number => {
+    if (!$isScreenplayElementNode(node)) return linesOf(node);
+    let lines = measured.get(node);
+    if (lines === undefined) measured.set(node, (lines = fullLines(node, settings)));
+    return lines;
+  };
   let T = total;
   for (const child of page.getChildren()) T += real(child) - linesOf(child);
   const overflow: LexicalNode[] = [];
@@ -330,6 +337,8 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
       T = L;
     }
   }
+
+  measured.clear();
 
   const hasSuccessor = page.getNextSibling() !== null || overflow.length > 0;
   if (hasSuccessor) {
