@@ -6,6 +6,9 @@ const outDir = fileURLToPath(new URL("./dist", import.meta.url));
 
 // Build settings come from TSL_* environment variables at build time; the
 // shipped values live in frontend/build-settings.ts.
+// Code that start-up never runs (PDF export) is imported dynamically and
+// becomes its own chunk, served from the embedded table like any asset; the
+// page shell keeps the one entry script.
 export default defineConfig({
   root,
   envPrefix: "TSL_",
@@ -15,7 +18,6 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 8000,
-    rollupOptions: { output: { codeSplitting: false } },
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
 });
