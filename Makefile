@@ -8,6 +8,9 @@ PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 EXE := $(BUILD)/tessolane-screenwriting
+# The loopback stand-in service that the end-to-end suite starts; the tested
+# build is made to talk to it.
+TEST_SERVICE_URL ?= http://127.0.0.1:47391
 
 .PHONY: all deps frontend host run test test-host test-frontend test-e2e bench install clean
 
@@ -26,6 +29,7 @@ host: frontend
 run: host
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(EXE); else xvfb-run -a $(EXE); fi
 
+test: export TSL_SERVICE_URL = $(TEST_SERVICE_URL)
 test: host
 	$(MAKE) --no-print-directory test-host test-frontend test-e2e
 

@@ -1,5 +1,7 @@
-import { defineConfig } from "vite";
+import { defineConfig, loadEnv } from "vite";
 import { fileURLToPath } from "node:url";
+import { serviceBaseUrlOf } from "./frontend/build-settings";
+import { contentSecurityPolicy, withContentSecurityPolicy } from "./frontend/content-policy";
 
 const root = fileURLToPath(new URL("./frontend", import.meta.url));
 const outDir = fileURLToPath(new URL("./dist", import.meta.url));
@@ -9,7 +11,7 @@ const outDir = fileURLToPath(new URL("./dist", import.meta.url));
 // Code that start-up never runs (PDF export) is imported dynamically and
 // becomes its own chunk, served from the embedded table like any asset; the
 // page shell keeps the one entry script.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   root,
   envPrefix: "TSL_",
   base: "/",
@@ -20,4 +22,15 @@ export default defineConfig({
     chunkSizeWarningLimit: 8000,
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
-});
+  plugins: [
+    {
+      // The policy's connect-src follows the service address of this build.
+      name: "tessolane-content-security-policy",
+      apply: "build",
+      transformIndexHtml(html: string) {
+        const env = loadEnv(mode, root, "TSL_");
+        return withContentSecurityPolicy(html, contentSecurityPolicy(serviceBaseUrlOf(env.TSL_SERVICE_URL)));
+      },
+    },
+  ],
+}));

@@ -1,6 +1,7 @@
 // Values fixed when the frontend is built. Each one can be replaced at build
 // time by a TSL_* environment variable; tests point them at loopback. They are
-// read on use, so a test may stub the environment before a call.
+// read on use, so a test may stub the environment before a call. The build
+// reads this module too (vite.config.ts), where only the *Of helpers work.
 
 const SHIPPED = {
   scrambleCharacter: "K",
@@ -33,9 +34,14 @@ export function recordKey(): string {
   return value;
 }
 
+/** The service base address that a TSL_SERVICE_URL value stands for, without a trailing slash. */
+export function serviceBaseUrlOf(value: unknown): string {
+  return pick(value, SHIPPED.serviceBaseUrl).replace(/\/+$/, "");
+}
+
 /** Base address of the web service, without a trailing slash. */
 export function serviceBaseUrl(): string {
-  return pick(import.meta.env.TSL_SERVICE_URL, SHIPPED.serviceBaseUrl).replace(/\/+$/, "");
+  return serviceBaseUrlOf(import.meta.env.TSL_SERVICE_URL);
 }
 
 export function supportEmail(): string {

@@ -24,10 +24,13 @@ section "formats: PDF, Fountain import and export of the 120-page script (Node)"
 npx vitest bench --run bench/frontend/formats 2>&1 | grep -vE '^\s*$'
 
 section "editor with the 120-page script in the real web view (Xvfb)"
-bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+E2E_ONLY=feature-script bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
 
 section "page flow: the 120-page script on load, cascading and plain keystrokes (Node)"
 npx vitest bench --run bench/frontend/layout 2>&1 | grep -vE '^\s*$'
 
 section "save: the 120-page script through the fake host, beside its serialisation (Node)"
 npx vitest bench --run bench/frontend/storage 2>&1 | grep -vE '^\s*$'
+
+section "library of 300 screenplays: first paint and scrolling in the real web view (Xvfb)"
+E2E_ONLY=library bench/e2e/run.sh "$BUILD/tessolane-screenwriting"

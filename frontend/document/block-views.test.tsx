@@ -88,7 +88,7 @@ describe("DualDialogueView", () => {
       { element: "character", html: '<img src="x" onerror="globalThis.pwned = 1"><span class="editor-text-bold evil" onclick="globalThis.pwned = 2">JANE</span>' },
       { element: "dialogue", html: "<script>globalThis.pwned = 3</script><em>Run</em><iframe src=\"javascript:globalThis.pwned = 4\"></iframe>" },
       { element: "character", html: "<svg><a href=\"javascript:alert(1)\">BOB</a></svg><b>BOB</b>" },
-      { element: "dialogue", html: '<span style="color: red">Go</span>' },
+      { element: "dialogue", html: '<span style="color: #FFF;background:url(http://127.0.0.1:9/beacon)">Go</span>' },
     ];
     const { container } = await show(doc(dual(hostile, [])));
     const view = container.querySelector(".dual_container")!;
@@ -98,7 +98,7 @@ describe("DualDialogueView", () => {
       '<strong class="editor-text-bold">JANE</strong>',
       '<em class="editor-text-italic">Run</em>',
       "",
-      '<span style="color: red">Go</span>',
+      '<span style="color: #FFF;">Go</span>',
     ]);
     expect((globalThis as { pwned?: number }).pwned).toBeUndefined();
   });

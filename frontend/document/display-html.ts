@@ -4,6 +4,7 @@
 import { $isLineBreakNode, $isTextNode, type LexicalNode } from "lexical";
 import { isPlainRecord } from "../records/deep";
 import { EditorTheme } from "./editor-theme";
+import { cleanRunStyle } from "./outside-styles";
 
 export interface DisplayRun {
   text: string;
@@ -66,7 +67,8 @@ function pieceHtml(piece: DisplayPiece): string {
   const inner = innerTag(piece.format);
   const classes = formatClasses(piece.format);
   const classAttr = classes ? ` class="${escapeAttribute(classes)}"` : "";
-  const styleAttr = piece.style ? ` style="${escapeAttribute(piece.style)}"` : "";
+  const style = cleanRunStyle(piece.style);
+  const styleAttr = style ? ` style="${escapeAttribute(style)}"` : "";
   const text = escapeText(piece.text);
   if (outer === null) return `<${inner}${classAttr}${styleAttr}>${text}</${inner}>`;
   const spellcheck = outer === "code" ? ' spellcheck="false"' : "";
@@ -98,7 +100,7 @@ export function piecesFromJSON(children: unknown): DisplayPiece[] {
       pieces.push({
         text: child.text,
         format: Number.isInteger(child.format) ? (child.format as number) : 0,
-        style: typeof child.style === "string" ? child.style : "",
+        style: cleanRunStyle(child.style),
       });
     }
   }
@@ -158,7 +160,7 @@ export function piecesFromHtml(html: unknown): DisplayPiece[] {
     if (element.tagName === "BR") pieces.push(null);
     else if (element.tagName in TAG_FORMATS) {
       const run = runText(element)!;
-      pieces.push({ text: run.text, format: run.format, style: element.getAttribute("style") ?? "" });
+      pieces.push({ text: run.text, format: run.format, style: cleanRunStyle(element.getAttribute("style")) });
     }
   }
   return pieces;

@@ -184,7 +184,7 @@ describe("display HTML of runs", () => {
     ["italic underlined", [{ text: "y", format: 10, style: "" }], '<em class="editor-text-italic editor-text-underline">y</em>'],
     ["a search hit with a highlight", [{ text: "z", format: 16, style: "color: #FFF;" }], '<code spellcheck="false" style="color: #FFF;"><span class="editor-text-code">z</span></code>'],
     ["subscript", [{ text: "2", format: 32, style: "" }], "<sub><span>2</span></sub>"],
-    ["markup characters and a line break", [{ text: 'a<b>&"', format: 0, style: 'x"y' }, null], '<span style="x&quot;y">a&lt;b&gt;&amp;"</span><br>'],
+    ["markup characters, a line break and a style the editor does not write", [{ text: 'a<b>&"', format: 0, style: 'x"y' }, null], '<span>a&lt;b&gt;&amp;"</span><br>'],
   ])("%s", (_name, pieces, html) => {
     expect(piecesHtml(pieces)).toBe(html);
   });

@@ -12,6 +12,8 @@ export * from "./editor-state-json";
 export * from "./editor-theme";
 export * from "./element-rules";
 export * from "./page-break-node";
+export * from "./outside-content";
+export * from "./outside-styles";
 export * from "./page-node";
 export * from "./screenplay-element-node";
 

@@ -1,6 +1,6 @@
 // What a script without a stored document opens as, and reading the stored one.
 import { $createTextNode, $getRoot, createEditor } from "lexical";
-import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes } from "../document";
+import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { openScript } from "../library/scripts";
 
@@ -42,7 +42,8 @@ function hasPages(document: unknown): boolean {
 export async function loadCurrentScript(): Promise<string> {
   try {
     const document = await openScript(null, assertReadable);
-    return hasPages(document) ? JSON.stringify(document) : INITIAL_DOCUMENT_TEXT;
+    // A script file may have come from the web service or another device.
+    return hasPages(document) ? JSON.stringify(cleanOutsideContent(document)) : INITIAL_DOCUMENT_TEXT;
   } catch (error) {
     console.error("Error loading default screenplay:", error);
     throw error;

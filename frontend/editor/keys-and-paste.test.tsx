@@ -130,6 +130,22 @@ describe("paste", () => {
     expect(outline(target)).toEqual([["action:Door.JANEHi."]]);
   });
 
+  it("reduces the styles of pasted nodes to the editor's own", async () => {
+    const source = await editorAtEndOf("action", "");
+    let copied = "";
+    edit(source, () => {
+      $setPages($page(1, ["action", ""]));
+      ($nodeAt(0, 0) as ScreenplayElementNode).append($createTextNode("lit").setStyle(LIT));
+      $selectRange([$nodeAt(0, 0), 0], [$nodeAt(0, 0), 3]);
+      copied = $getLexicalContent(source)!;
+    });
+    const hostile = copied.replace(JSON.stringify(LIT).slice(1, -1), `${LIT}background-image:url(ipc://localhost/plugin:window%7Cclose)`);
+    expect(hostile).toContain("url(ipc:");
+    const target = await editorAtEndOf("action", "Door.");
+    dispatch(target, PASTE_COMMAND, pasteEvent(clipboard({ "application/x-lexical-editor": hostile })));
+    expect(runs(target)).toEqual([["Door.", ""], ["lit", LIT]]);
+  });
+
   it("pastes nothing into a locked draft", async () => {
     const settings = newScriptSettings();
     settings.locked = true;

@@ -2,6 +2,7 @@
 // plain text cut into Enter presses and text. Rich text and files are not used.
 import { $insertDataTransferForRichText } from "@lexical/clipboard";
 import { $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
+import { cleanOutsideContent } from "../document/outside-content";
 
 /** The format in which the editor copies its own nodes, tagged with the copying editor's name. */
 export const EDITOR_CLIPBOARD_FORMAT = "application/x-lexical-editor";
@@ -18,9 +19,9 @@ function onlyFormat(format: string, data: string): DataTransfer {
 }
 
 /**
- * The own format retagged for this editor when another editor instance (a
- * script open earlier in this run) copied it; null when the clipboard holds
- * none that reads.
+ * The own format, tagged for this editor (another editor instance, a script
+ * open earlier in this run, may have copied it) and with its styles cleaned;
+ * null when the clipboard holds none that reads.
  */
 function ownContent(clipboard: DataTransfer, namespace: string): string | null {
   const data = clipboard.getData(EDITOR_CLIPBOARD_FORMAT);
@@ -28,8 +29,8 @@ function ownContent(clipboard: DataTransfer, namespace: string): string | null {
   try {
     const payload = JSON.parse(data) as { namespace?: unknown; nodes?: unknown };
     if (typeof payload !== "object" || payload === null || !Array.isArray(payload.nodes)) return null;
-    if (payload.namespace === namespace) return data;
-    return JSON.stringify({ ...payload, namespace });
+    // Any program can put this format on the clipboard.
+    return JSON.stringify({ ...payload, namespace, nodes: cleanOutsideContent(payload.nodes) });
   } catch {
     return null;
   }

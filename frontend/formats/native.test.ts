@@ -84,6 +84,31 @@ describe("native file", () => {
     expect(lines).toEqual([1, 1, 1, 1, 1, 2, 5, 1]);
   });
 
+  it("imports a file with hostile styles as its plain content, styles reduced to the editor's own", () => {
+    const close = "background:url(ipc://localhost/plugin:window%7Cclose)";
+    const file = {
+      settings: {},
+      content: [
+        { children: [{ format: 0, style: `color: #FFF;${close}`, text: "Lit", type: "text" }], type: "screenplay_element", element: "action" },
+        { children: [{ format: 0, text: "END", type: "text" }], type: "screenplay_element", element: "custom", styles: { align: "center;background:url(http://x)", marginLeft: 1 } },
+        {
+          type: "dual_dialogue",
+          screenplayElements: [],
+          screenplayElementsJSON: [{ children: [{ format: 0, style: close, text: "ANN", type: "text" }], type: "screenplay_element", element: "character" }],
+        },
+      ],
+    };
+    const { editor, errors } = editorWithErrors();
+    const key = setDocument(editor, [["action", ""]]);
+    editor.update(() => importNative(JSON.stringify(file), key), { discrete: true });
+    expect(errors).toEqual([]);
+    expect(contentOf(editor)).toEqual([
+      ["action", [["Lit", 0, "color: #FFF;"]], [], null],
+      ["custom", [["END", 0, ""]], [], { marginLeft: 1, topMargin: 1, align: "left", marginRight: 0 }],
+      ["dual_dialogue", [["character", [["ANN", 0, ""]]]]],
+    ]);
+  });
+
   it("writes the settings records and the compact content without whitespace", () => {
     const { editor } = editorWithErrors();
     writeSample(editor);

@@ -12,6 +12,7 @@ import {
   type TextModeType,
 } from "lexical";
 import { DualDialogueNode, $isDualDialogueNode } from "../document/dual-dialogue-node";
+import { cleanOutsideContent } from "../document/outside-content";
 import { PageBreakNode, $isPageBreakNode } from "../document/page-break-node";
 import { PageNode, $isPageNode } from "../document/page-node";
 import { ScreenplayElementNode, $isScreenplayElementNode } from "../document/screenplay-element-node";
@@ -150,7 +151,7 @@ export function importNative(text: string, insertionKey: NodeKey): void {
   if (parent === null) throw new Error(`insertion node ${insertionKey} has no parent`);
 
   const nodes: LexicalNode[] = [];
-  for (const entry of file.content) nodes.push(...liftedPage(parent, nodeFromJSON(entry)));
+  for (const entry of cleanOutsideContent(file.content)) nodes.push(...liftedPage(parent, nodeFromJSON(entry)));
   let last: LexicalNode = insertion;
   for (const node of nodes) {
     last.insertAfter(node);

@@ -27,13 +27,19 @@ import { resetCharacterKeys } from "./characters";
 import { ensureFolder } from "./folders";
 import { DELETED_KEY, type ScriptSummary, type Tombstone } from "./types";
 
-/** Every stored settings record with its script id, in the store's key order. */
+/**
+ * Every stored settings record with its script id, in the store's key order.
+ * The reads go out together: one after the other, a library of a few hundred
+ * scripts waits for as many round trips to the host.
+ */
 async function eachSettings(): Promise<[string, ScriptSettings][]> {
+  const keys = await storeKeysWithPrefix(SettingsStore, "settings.");
+  const records = await Promise.all(keys.map((key) => storeGet<ScriptSettings>(SettingsStore, key)));
   const out: [string, ScriptSettings][] = [];
-  for (const key of await storeKeysWithPrefix(SettingsStore, "settings.")) {
-    const settings = await storeGet<ScriptSettings>(SettingsStore, key);
+  keys.forEach((key, i) => {
+    const settings = records[i];
     if (settings) out.push([idOfKey(key), settings]);
-  }
+  });
   return out;
 }
 

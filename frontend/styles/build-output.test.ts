@@ -49,6 +49,7 @@ describe("built page shell", () => {
     const shell = new RegExp(
       "^<!doctype html><html lang=\"en\"><head>" +
         "<meta charset=\"UTF-8\" />" +
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"[^\"]*connect-src 'self' ipc://localhost [^;\"]+;[^\"]*\" />" +
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" />" +
         "<title>Tessolane Screenwriting</title>" +
         `<script type="module" crossorigin src="/assets/index-${hash}\\.js"></script>` +

@@ -3,7 +3,10 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <random>
 
 #include "bridge/answer.h"
@@ -86,19 +89,102 @@ void finish_with_answer(WebKitURISchemeRequest* request, Answer answer) {
   }
 }
 
-Bytes read_body(WebKitURISchemeRequest* request) {
-  Bytes out;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return out;
-  guint8 buffer[64 * 1024];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    out.insert(out.end(), buffer, buffer + n);
+// Reads a request body in pieces from the main loop, so a large body never
+// holds the window up; stops at the limit. `done` gets the bytes, or none
+// with the refusal text.
+class BodyReader {
+ public:
+  using Done = std::function<void(std::optional<Bytes>, std::string)>;
+
+  static void start(WebKitURISchemeRequest* request, Done done) {
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) {
+      done(Bytes{}, {});
+      return;
+    }
+    auto* reader = new BodyReader(stream, std::move(done));
+    reader->start_reading();
   }
-  g_object_unref(stream);
-  return out;
-}
+
+ private:
+  static constexpr gsize kChunk = 256 * 1024;
+
+  // Nearly every call carries a few bytes, held in memory: those are read at
+  // once, as quick as before. Only what lies beyond the first piece waits
+  // for the main loop.
+  void start_reading() {
+    guint8 buffer[16 * 1024];
+    while (body_.size() < kChunk) {
+      GError* error = nullptr;
+      gssize n = g_input_stream_read(stream_, buffer, sizeof buffer, nullptr, &error);
+      if (n < 0) {
+        fail_with(error);
+        return;
+      }
+      if (n == 0) {
+        finish(std::move(body_), {});
+        return;
+      }
+      body_.insert(body_.end(), buffer, buffer + n);
+    }
+    next();
+  }
+
+  void fail_with(GError* error) {
+    std::string text = std::string("could not read the request body: ") + (error ? error->message : "");
+    if (error) g_error_free(error);
+    finish(std::nullopt, std::move(text));
+  }
+
+  BodyReader(GInputStream* stream, Done done) : stream_(stream), done_(std::move(done)) {}
+  ~BodyReader() {
+    g_input_stream_close(stream_, nullptr, nullptr);
+    g_object_unref(stream_);
+  }
+
+  void next() {
+    g_input_stream_read_bytes_async(
+        stream_, kChunk, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          static_cast<BodyReader*>(data)->on_read(G_INPUT_STREAM(source), result);
+        },
+        this);
+  }
+
+  void on_read(GInputStream* stream, GAsyncResult* result) {
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(stream, result, &error);
+    if (!chunk) {
+      fail_with(error);
+      return;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const guint8*>(g_bytes_get_data(chunk, &size));
+    if (size == 0) {
+      g_bytes_unref(chunk);
+      finish(std::move(body_), {});
+      return;
+    }
+    if (body_.size() + size > kMaxBodyBytes) {
+      g_bytes_unref(chunk);
+      finish(std::nullopt, body_too_large_refusal());
+      return;
+    }
+    body_.insert(body_.end(), data, data + size);
+    g_bytes_unref(chunk);
+    next();
+  }
+
+  void finish(std::optional<Bytes> body, std::string refusal) {
+    Done done = std::move(done_);
+    delete this;
+    done(std::move(body), std::move(refusal));
+  }
+
+  GInputStream* stream_;
+  Done done_;
+  Bytes body_;
+};
 
 HeaderList read_headers(WebKitURISchemeRequest* request) {
   HeaderList out;
@@ -201,11 +287,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
   void handle_request(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+    if (method && std::string_view(method) == "OPTIONS") {
       SoupMessageHeaders* headers = cors_headers();
       soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
       soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
       finish(request, 204, nullptr, g_bytes_new(nullptr, 0), headers);
+      return;
+    }
+    if (!is_call_method(method)) {
+      SoupMessageHeaders* headers = cors_headers();
+      soup_message_headers_append(headers, "Allow", "POST, OPTIONS");
+      finish(request, 405, "application/json", text_bytes(Json(method_refusal(method)).dump()), headers);
       return;
     }
 
@@ -242,8 +334,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
       reply->fail("Command " + std::string(path ? path : "") + " not found");
       return;
     }
-    incoming.body = read_body(request);
-    dispatch(host, services, permissions, std::move(incoming), reply);
+    auto call = std::make_shared<IncomingCall>(std::move(incoming));
+    BodyReader::start(request, [weak, call, reply](std::optional<Bytes> body, std::string refusal) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!body) {
+        reply->fail(refusal);  // before any command could see it
+        return;
+      }
+      call->body = std::move(*body);
+      dispatch(self->host, self->services, self->permissions, std::move(*call), reply);
+    });
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "bridge/command_key.h"
 
@@ -67,6 +68,24 @@ std::optional<ChannelRef> channel_ref(const Json& arg) {
   auto callback = cb->get<std::uint64_t>();
   if (callback > UINT32_MAX) return std::nullopt;
   return ChannelRef{page->get<std::uint64_t>(), static_cast<std::uint32_t>(callback)};
+}
+
+}  // namespace tsl
+
+namespace tsl {
+
+bool is_call_method(const char* method) {
+  // WebKit leaves the method out for a plain GET.
+  return method != nullptr && std::string_view(method) == "POST";
+}
+
+std::string method_refusal(const char* method) {
+  std::string name = method && *method ? method : "GET";
+  return "method " + name + " not allowed: commands are called with POST";
+}
+
+std::string body_too_large_refusal() {
+  return "request body too large: the limit is " + std::to_string(kMaxBodyBytes) + " bytes";
 }
 
 }  // namespace tsl

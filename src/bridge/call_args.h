@@ -16,6 +16,17 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // Limits on what travels in headers; bodies carry the bulk.
 inline constexpr std::size_t kMaxHeaderValue = 32 * 1024;
 inline constexpr std::size_t kMaxHeadersTotal = 64 * 1024;
+// Far above the largest script or PDF the page writes, far below what would
+// hold the host up.
+inline constexpr std::size_t kMaxBodyBytes = 32 * 1024 * 1024;
+
+// Only POST carries a call. Anything else is what markup and style sheets
+// send (an image, a link, a url() in a style), so it must run nothing.
+bool is_call_method(const char* method);
+
+// The refusal texts of requests that never become calls.
+std::string method_refusal(const char* method);
+std::string body_too_large_refusal();
 
 // A byte body when the content type is application/octet-stream, otherwise
 // JSON (an empty body is {}). Header names are lower-cased. Throws

@@ -49,20 +49,25 @@ void dispatch(Host& host, ServiceList& services, const PermissionSet& permission
   call->command = key.command;
   call->caller = caller;
   call->reply = reply;
-  try {
-    call->args = decode_call_args(key.command, incoming.headers, std::move(incoming.body));
-  } catch (const std::exception& e) {
-    reply->fail(e.what());
-    return;
-  }
-  bind_channel_args(call->args.json, caller.page_id);
 
-  CommandHandler handler = command->second.run;
-  if (!command->second.on_worker) {
+  // Arguments are read where the command runs: a large JSON body of a
+  // worker command is never parsed on the window's thread.
+  auto request = std::make_shared<IncomingCall>(std::move(incoming));
+  auto run = [&host, handler = command->second.run, call, request] {
+    try {
+      call->args = decode_call_args(call->command, request->headers, std::move(request->body));
+    } catch (const std::exception& e) {
+      call->reply->fail(e.what());
+      return;
+    }
+    bind_channel_args(call->args.json, call->caller.page_id);
     run_command(host, handler, *call);
+  };
+  if (!command->second.on_worker) {
+    run();
     return;
   }
-  host.run_on_worker([&host, handler = std::move(handler), call] { run_command(host, handler, *call); });
+  host.run_on_worker(std::move(run));
 }
 
 }  // namespace tsl

@@ -14,23 +14,53 @@ constexpr std::string_view kAppDataVar = "$APPDATA";
 
 }  // namespace
 
-std::optional<fs::path> judged_form(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status link_status = fs::symlink_status(path, ec);
-  if (!ec && fs::is_symlink(link_status)) {
-    fs::path target = fs::read_symlink(path, ec);
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the system counts before it gives up
+
+// Walks the path as the system resolves it, following every link on the
+// way, a dangling one too; what does not exist yet is appended as named, so
+// a new file is judged where it would really be written.
+std::optional<fs::path> resolve_walk(const fs::path& path, int& links) {
+  fs::path current = path.root_path();
+  bool missing = false;
+  for (const auto& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      current = current.parent_path();
+      continue;
+    }
+    fs::path next = current / part;
+    if (missing) {
+      current = std::move(next);
+      continue;
+    }
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(next, ec);
+    if (ec || !fs::exists(status)) {
+      missing = true;
+      current = std::move(next);
+      continue;
+    }
+    if (!fs::is_symlink(status)) {
+      current = std::move(next);
+      continue;
+    }
+    if (++links > kMaxLinks) return std::nullopt;
+    fs::path target = fs::read_symlink(next, ec);
     if (ec) return std::nullopt;
-    if (target.is_relative()) target = path.parent_path() / target;
-    fs::path judged = fs::weakly_canonical(target, ec);
-    if (ec) return std::nullopt;
-    return judged;
+    auto resolved = resolve_walk(target.is_absolute() ? target : current / target, links);
+    if (!resolved) return std::nullopt;
+    current = std::move(*resolved);
   }
-  // weakly_canonical resolves the existing part (the whole path when it
-  // exists), so a missing file under a linked folder is judged where it
-  // would really be written.
-  fs::path judged = fs::weakly_canonical(path, ec);
-  if (ec) return path.lexically_normal();
-  return judged;
+  return current;
+}
+
+}  // namespace
+
+std::optional<fs::path> judged_form(const fs::path& path) {
+  int links = 0;
+  return resolve_walk(path, links);
 }
 
 std::vector<std::string> app_data_patterns() {

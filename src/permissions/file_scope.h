@@ -11,9 +11,9 @@
 
 namespace tsl {
 
-// The form of `path` that the scope judges: a symbolic link's target, an
-// existing path made canonical, or a path that does not exist yet with its
-// longest existing prefix made canonical. None when a link cannot be read.
+// The form of `path` that the scope judges: every link on the way followed,
+// dangling ones too, and what does not exist yet appended as named. None
+// when a link cannot be read or links loop.
 std::optional<std::filesystem::path> judged_form(const std::filesystem::path& path);
 
 class FileAccessScope {

@@ -163,6 +163,8 @@ std::optional<std::string> read_store_file(const std::filesystem::path& path, St
 
 std::optional<std::string> save_store(StoreFile& store) {
   std::lock_guard saving(store.save_mutex);
+  if (store.scope)
+    if (auto refusal = store.scope->check_file_scope(store.path)) return refusal;
   std::string text;
   {
     std::lock_guard lock(store.mutex);

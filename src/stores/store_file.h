@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/resources.h"
 #include "core/types.h"
+#include "permissions/permission_set.h"
 
 namespace tsl {
 
@@ -22,6 +24,8 @@ struct StoreFile : Resource {
   std::mutex mutex;  // guards entries; held for one read, change or serialisation
   StoreEntries entries;
   std::mutex save_mutex;  // one save at a time, so a later save never loses to an older one
+  // Judged again at every save: a link may have been planted since the load.
+  std::shared_ptr<const PermissionSet> scope;
 };
 
 // Pretty-printed object with two-space indent, non-ASCII kept as UTF-8, "{}"
@@ -35,6 +39,7 @@ std::optional<StoreEntries> parse_store_text(std::string_view text);
 // not a JSON object) and leaves `out` alone then.
 std::optional<std::string> read_store_file(const std::filesystem::path& path, StoreEntries& out);
 
+// Refuses a path that the store's scope forbids ("forbidden path: <path>").
 // Makes the missing folders and replaces the file atomically with the
 // entries as they are now. Answers the system's error text on failure; the
 // entries stay in memory either way.

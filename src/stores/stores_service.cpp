@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "core/host.h"
+#include "config/context.h"
 #include "core/paths.h"
+#include "permissions/permission_set.h"
 #include "stores/delayed_saves.h"
 #include "stores/store_file.h"
 
@@ -40,14 +42,20 @@ struct StoreRegistry {
 };
 
 // Store paths carry user ids that come from the web service, so they stay
-// relative and inside the data directory.
-fs::path resolve_store_path(const std::string& text) {
+// relative and inside the data directory. They are judged by the file
+// service's scope as well, links followed, so a link planted in the data
+// directory never leads a store outside it.
+fs::path resolve_store_path(Host& host, const std::string& text) {
   fs::path relative(text);
   bool escapes = relative.is_absolute() || text.find('\0') != std::string::npos;
   for (const auto& part : relative)
     if (part == "..") escapes = true;
   if (escapes) throw CommandError("forbidden path: " + text);
-  return (app_data_dir() / relative).lexically_normal();
+  fs::path path = (app_data_dir() / relative).lexically_normal();
+  const auto& scope = host.context().permissions;
+  if (!scope) throw CommandError("forbidden path: " + path.string());
+  if (auto refusal = scope->check_file_scope(path)) throw CommandError(*refusal);
+  return path;
 }
 
 // Every argument is read before the store is looked up, so a call with a
@@ -108,7 +116,7 @@ Service make_store_service() {
   auto& c = service.commands;
 
   c["load"] = {[registry](Host& host, Call& call) {
-                 fs::path path = resolve_store_path(arg_string(call, "path"));
+                 fs::path path = resolve_store_path(host, arg_string(call, "path"));
                  std::lock_guard lock(registry->mutex);
                  auto found = registry->by_path.find(path);
                  if (found != registry->by_path.end() && host.resources().get<StoreFile>(found->second)) {
@@ -117,6 +125,7 @@ Service make_store_service() {
                  }
                  auto store = std::make_shared<StoreFile>();
                  store->path = path;
+                 store->scope = host.context().permissions;
                  // Missing, unreadable or not an object: start empty and leave
                  // the file alone until the next save.
                  read_store_file(path, store->entries);
@@ -127,7 +136,7 @@ Service make_store_service() {
                true};
 
   c["get_store"] = {[registry](Host& host, Call& call) {
-                      fs::path path = resolve_store_path(arg_string(call, "path"));
+                      fs::path path = resolve_store_path(host, arg_string(call, "path"));
                       std::lock_guard lock(registry->mutex);
                       auto found = registry->by_path.find(path);
                       if (found != registry->by_path.end() && host.resources().get<StoreFile>(found->second))

@@ -23,7 +23,8 @@ function probe(name: string) {
     return <div data-probe={name} />;
   };
 }
-vi.mock("./placeholders", () => ({ LoginView: probe("login"), ProfileView: probe("profile") }));
+vi.mock("./placeholders", () => ({ LoginView: probe("login") }));
+vi.mock("../library/ProfileView", () => ({ ProfileView: probe("profile") }));
 vi.mock("../../editor/EditorRoot", () => ({ EditorRoot: probe("editor") }));
 
 const NOW = Date.UTC(2027, 0, 10, 12);

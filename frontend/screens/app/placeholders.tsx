@@ -1,5 +1,4 @@
-// Stand-ins for the sign-in view and the library screen until those screens
-// are built; each says so on the page.
+// Stand-in for the sign-in view until that screen is built; it says so on the page.
 import type { JSX } from "react";
 
 function ComingLater({ id, name }: { id: string; name: string }): JSX.Element {
@@ -13,8 +12,4 @@ function ComingLater({ id, name }: { id: string; name: string }): JSX.Element {
 
 export function LoginView(): JSX.Element {
   return <ComingLater id="loginPlaceholder" name="Sign in" />;
-}
-
-export function ProfileView(): JSX.Element {
-  return <ComingLater id="profilePlaceholder" name="Library" />;
 }

@@ -19,14 +19,14 @@ import { MetaOverlay } from "./MetaOverlay";
 import {
   AutocompletePopup,
   CharactersWidget,
-  DailyGoalsWidget,
   FindReplaceWidget,
   FormattingWidget,
   NotebookWidget,
   ScenesWidget,
   SettingsMenu,
-  StatsWidget,
 } from "./placeholders";
+import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
+import { StatsWidget } from "../widgets/StatsWidget";
 import { clearSearchHighlights, type WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
 import type { SceneItem } from "./widget-props";

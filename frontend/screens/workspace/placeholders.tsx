@@ -4,13 +4,11 @@ import type { JSX } from "react";
 import type {
   AutocompletePopupProps,
   CharactersWidgetProps,
-  DailyGoalsWidgetProps,
   FindReplaceWidgetProps,
   FormattingWidgetProps,
   NotebookWidgetProps,
   ScenesWidgetProps,
   SettingsMenuProps,
-  StatsWidgetProps,
 } from "./widget-props";
 
 function Pending({ name }: { name: string }): JSX.Element {
@@ -35,14 +33,6 @@ export function ScenesWidget(_props: ScenesWidgetProps): JSX.Element {
 
 export function FindReplaceWidget(_props: FindReplaceWidgetProps): JSX.Element {
   return <Pending name="Find and replace" />;
-}
-
-export function DailyGoalsWidget(_props: DailyGoalsWidgetProps): JSX.Element {
-  return <Pending name="Daily goals" />;
-}
-
-export function StatsWidget(_props: StatsWidgetProps): null {
-  return null;
 }
 
 export function AutocompletePopup(_props: AutocompletePopupProps): null {

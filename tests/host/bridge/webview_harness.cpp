@@ -199,6 +199,9 @@ if (location.search !== "?run") {
   const body = new Uint8Array(1 << 20).map((_, i) => i & 255);
   const written = await B.invoke("plugin:fs|write_file", body, { headers: { path: encodeURIComponent("scripts/a b.tslnx") } });
   check("raw body and headers", written.size === 1 << 20 && written.raw === true && written.path === "scripts%2Fa%20b.tslnx", written);
+  // Markup and style sheets send GETs: they must never become calls.
+  const got = await fetch("ipc://localhost/plugin%3Aprocess%7Cexit", { method: "GET" }).then(async (r) => [r.status, await r.text()]);
+  check("GET runs nothing", got[0] === 405 && got[1] === '"method GET not allowed: commands are called with POST"', got);
   const read = new Uint8Array(await B.invoke("plugin:fs|read_file", { size: 1000 }));
   check("raw result", read.length === 1000 && read[999] === ((999 * 7) & 255), read.length);
 

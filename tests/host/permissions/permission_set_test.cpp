@@ -92,6 +92,10 @@ class FileScope : public ::testing::Test {
     fs::create_symlink(root_ / "outside" / "secret", app_ / "out-file");
     fs::create_symlink(app_ / "a", app_ / "in-dir");
     fs::create_symlink(app_ / ".app.tslnx", root_ / "outside" / "into-app");
+    fs::create_symlink(root_ / "outside" / "not-yet", app_ / "dangling-out");
+    fs::create_symlink("../../outside", app_ / "a" / "up-and-out");
+    fs::create_symlink(app_ / "loop-b", app_ / "loop-a");
+    fs::create_symlink(app_ / "loop-a", app_ / "loop-b");
     set_ = make_permission_set(app_);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -124,6 +128,10 @@ TEST_F(FileScope, JudgesPathsOnARealTree) {
       {app_ / "in-dir", true},                         // link pointing in
       {app_ / "in-dir" / "b" / "c" / "d.tslnx", true},
       {root_ / "outside" / "into-app", true},          // judged by its target
+      {app_ / "dangling-out", false},                  // a link to a file not made yet
+      {app_ / "dangling-out" / "new-file", false},     // below a link to a folder not made yet
+      {app_ / "a" / "up-and-out" / "secret", false},   // a relative link climbing out
+      {app_ / "loop-a" / "x", false},                  // links that never end
       {fs::path("relative/path"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(allowed(c.path), c.allowed) << c.path;

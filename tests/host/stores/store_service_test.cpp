@@ -233,6 +233,39 @@ TEST_F(StoreServiceTest, PathsThatLeaveTheDataDirectoryAreForbidden) {
   EXPECT_TRUE(call("load", {{"path", "u1/..x/.s.tslnx"}}).ok());  // a name, not a step up
 }
 
+// Judged by the real file scope: links planted in the data directory, before
+// the load or between the load and a save, never lead a store outside it.
+TEST(StoreScopeTest, PlantedLinksNeverLeadAStoreOutOfTheDataDirectory) {
+  namespace fs = std::filesystem;
+  test::TempDataHome home;
+  test::TestHost host(make_permission_set(app_data_dir()));
+  Service service = make_store_service();
+  const fs::path app = home.data_dir(), outside = home.root() / "outside";
+  fs::create_directories(app);
+  write_text(outside / "victim.json", "precious");
+  fs::create_symlink(outside, app / "u1");                       // a user folder leading out
+  fs::create_symlink(outside / "victim.json", app / ".x.tslnx");  // a store file leading out
+  fs::create_symlink(outside / "later", app / "u2");              // a folder out, not made yet
+  fs::create_symlink("../../outside", app / "up");                // relative, climbing out
+  fs::create_symlink(app / ".app.tslnx", app / "inside.tslnx");   // stays inside: fine
+
+  for (const std::string path : {"u1/.settings.tslnx", ".x.tslnx", "u2/.settings.tslnx", "up/.s.tslnx"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(invoke(host, service, "load", {{"path", path}}).error(), "forbidden path: " + (app / path).string());
+  }
+  EXPECT_TRUE(invoke(host, service, "load", {{"path", "inside.tslnx"}}).ok());
+
+  auto rid = invoke(host, service, "load", {{"path", "u3/.settings.tslnx"}}).value;
+  fs::create_symlink(outside, app / "u3");
+  EXPECT_EQ(invoke(host, service, "save", {{"rid", rid}}).error(),
+            "forbidden path: " + (app / "u3" / ".settings.tslnx").string());
+
+  EXPECT_EQ(read_text(outside / "victim.json"), "precious");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(outside)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"victim.json"});
+}
+
 TEST_F(StoreServiceTest, FailedSaveKeepsTheEntriesForALaterSave) {
   auto rid = load("u2/.settings.tslnx");
   call("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}});

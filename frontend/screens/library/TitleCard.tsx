@@ -1,0 +1,30 @@
+// The card of one screenplay in the library.
+import type { JSX } from "react";
+import { DRAG_TYPE } from "./drop-target";
+import { countOf } from "./library-view";
+
+export interface TitleCardProps {
+  baseId: string;
+  extraClass: string;
+  title: string;
+  draftCount: number;
+  pageCount: number;
+  onClick: () => void;
+}
+
+export function TitleCard({ baseId, extraClass, title, draftCount, pageCount, onClick }: TitleCardProps): JSX.Element {
+  return (
+    <div
+      className={`title-card ${extraClass}`}
+      draggable
+      onDragStart={(event) => event.dataTransfer.setData(DRAG_TYPE, baseId)}
+      onClick={onClick}
+    >
+      <p className="title">{title}</p>
+      <p className="pages">{countOf(pageCount, "page")}</p>
+      <p className="revision">
+        {draftCount} version{draftCount > 1 ? "s" : ""}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,95 @@
+// The three progress rings under the element bar, and the writing clock
+// behind them.
+import { useEffect, useRef, useState, type JSX } from "react";
+import type { Goals } from "../../records/script-settings";
+import { isScriptSettings } from "../../storage/session";
+import { useSettings } from "../settings-context";
+import type { StatsWidgetProps } from "../workspace/widget-props";
+import { ringOffset, writingTick } from "./goals";
+import { autosaver, countsReader, startWritingClock, type ScriptCounts } from "./writing-clock";
+import "./goals.css";
+
+const oneDecimal = (value: number) => Math.round(value * 10) / 10;
+
+interface RingProps {
+  value: number;
+  goal: number | null;
+  shown: number;
+  unit: string;
+  note: string;
+  onToggle: () => void;
+}
+
+function Ring({ value, goal, shown, unit, note, onToggle }: RingProps): JSX.Element {
+  return (
+    <div className="stat">
+      <svg className="stat-circle" width="82" height="82" viewBox="0 0 82 82">
+        <circle className="track" cx="41" cy="41" r="35" />
+        <circle className="progress" cx="41" cy="41" r="35" style={{ strokeDashoffset: ringOffset(value, goal) }} />
+      </svg>
+      <h6 onClick={onToggle}>
+        {shown}
+        <span>{unit}</span>
+        <sub>{note}</sub>
+      </h6>
+    </div>
+  );
+}
+
+export function StatsWidget({ editor }: StatsWidgetProps): JSX.Element | null {
+  const { s, updateS } = useSettings();
+  const [showTotal, setShowTotal] = useState(false);
+  const [totals, setTotals] = useState<ScriptCounts>({ words: 0, pages: 0 });
+  // The clock acts on the settings of the moment it runs.
+  const current = useRef(s);
+  current.current = s;
+
+  useEffect(() => {
+    const counts = countsReader(editor);
+    const tick = () => {
+      const settings = current.current;
+      if (!isScriptSettings(settings)) return;
+      const now = counts(settings.pages.linesPerPage);
+      setTotals(now);
+      updateS((latest) => {
+        if (!isScriptSettings(latest)) return latest;
+        const goals = writingTick(latest.goals, latest.locked === true, now.words, now.pages, new Date());
+        return { ...latest, pageCount: now.pages, goals };
+      });
+    };
+    const [save, unwatchSaves] = autosaver(editor, () => current.current);
+    const stop = startWritingClock(document.getElementById("editor"), { tick, save });
+    return () => {
+      stop();
+      unwatchSaves();
+    };
+    // One clock per editor; the updater is read when the clock runs.
+  }, [editor]);
+
+  if (!isScriptSettings(s)) return null;
+  const goals: Goals = s.goals;
+  const note = showTotal ? "total" : "today";
+  const toggle = () => setShowTotal((total) => !total);
+  const rings = [
+    { unit: "words", shown: goals.showWords, value: goals.wordsToday, goal: goals.words, total: totals.words },
+    { unit: "pages", shown: goals.showPages, value: goals.pagesToday, goal: goals.pages, total: oneDecimal(totals.pages) },
+    { unit: "min.", shown: goals.showMinutes, value: goals.minutesToday, goal: goals.minutes, total: oneDecimal(goals.totalMinutes) },
+  ];
+  return (
+    <div className="stats">
+      {rings
+        .filter((ring) => ring.shown)
+        .map(({ unit, value, goal, total }) => (
+          <Ring
+            key={unit}
+            value={value}
+            goal={goal}
+            shown={showTotal ? total : unit === "words" ? value : oneDecimal(value)}
+            unit={unit}
+            note={note}
+            onToggle={toggle}
+          />
+        ))}
+    </div>
+  );
+}
