@@ -1,4 +1,5 @@
-# make run   - install what is missing, build everything, start the application
+# make run   - install what is missing, build everything against a local stand-in
+#              of the web service, start the application (the stand-in stops with it)
 # make test  - the same install and build, then every suite
 # make bench - benchmarks (figures only; not part of make test)
 # make install - install the executable and register the sign-in link scheme
@@ -8,9 +9,9 @@ PREFIX ?= $(HOME)/.local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 EXE := $(BUILD)/tessolane-screenwriting
-# The loopback stand-in service that the end-to-end suite starts; the tested
-# build is made to talk to it.
-TEST_SERVICE_URL ?= http://127.0.0.1:47391
+# Test builds talk to this address, where the end-to-end scenarios that need
+# the web service start its stand-in (tests/service).
+E2E_SERVICE_URL ?= http://127.0.0.1:41789
 
 .PHONY: all deps frontend host run test test-host test-frontend test-e2e bench install clean
 
@@ -26,10 +27,11 @@ host: frontend
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: host
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(EXE); else xvfb-run -a $(EXE); fi
+run: deps
+	@JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" scripts/run.sh $(BUILD)
 
-test: export TSL_SERVICE_URL = $(TEST_SERVICE_URL)
+test test-e2e: export TSL_SERVICE_URL = $(E2E_SERVICE_URL)
+
 test: host
 	$(MAKE) --no-print-directory test-host test-frontend test-e2e
 

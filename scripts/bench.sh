@@ -34,3 +34,20 @@ npx vitest bench --run bench/frontend/storage 2>&1 | grep -vE '^\s*$'
 
 section "library of 300 screenplays: first paint and scrolling in the real web view (Xvfb)"
 E2E_ONLY=library bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "find and replace, suggestions: the 120-page script (Node)"
+npx vitest bench --run bench/frontend/widgets 2>&1 | grep -vE '^\s*$'
+
+section "Fountain and page flow at 1× and 8×: many emphasis runs, long lines, PDF of a long line (Node)"
+npx vitest bench --run bench/frontend/scaling 2>&1 | grep -vE '^\s*$'
+
+section "beside the peers: Fountain parse against fountain-js 1.2.4, PDF against afterwriting 1.17.3 (Node)"
+# Benchmark peers only, never dependencies: installed under the build folder
+# without their install scripts, and only ever run whole.
+PEERS="$BUILD/bench-peers"
+if [ ! -x "$PEERS/node_modules/.bin/afterwriting" ] || [ ! -d "$PEERS/node_modules/fountain-js" ]; then
+  mkdir -p "$PEERS"
+  npm install --prefix "$PEERS" --no-save --no-audit --no-fund --ignore-scripts afterwriting@1.17.3 fountain-js@1.2.4 >/dev/null 2>&1 ||
+    echo "the peers could not be installed"
+fi
+BENCH_PEERS="$PEERS/node_modules" npx vitest bench --run bench/frontend/peers 2>&1 | grep -vE '^\s*$'

@@ -7,9 +7,13 @@ export function pageNumberText(number: number): string {
   return number === 1 ? "" : `${number}.`;
 }
 
+// Cues typed or imported with a typographic apostrophe, or in small letters,
+// already carry the mark.
+const HAS_CONTD = /CONT['\u2019]D/i;
+
 /** The continuation header: the cue followed by " (CONT'D)" unless it has it. */
 export function contdText(character: string): string {
-  return character.includes("CONT'D") ? character : `${character} (CONT'D)`;
+  return HAS_CONTD.test(character) ? character : `${character} (CONT'D)`;
 }
 
 const LEADING_SPANS = ["pageNum", "contd", "more"];

@@ -66,15 +66,20 @@ function childLength(node: LexicalNode): number {
  */
 export function replaceInElement(element: ScreenplayElementNode, oldText: string, newText: string): void {
   if (oldText === "") return;
-  const children = element.getChildren();
-  const text = children.map((child) => ($isTextNode(child) ? child.getTextContent() : $isLineBreakNode(child) ? "\n" : "")).join("");
-  const start = indexIgnoringCase(text, oldText);
+  const start = indexIgnoringCase(element.getTextContent(), oldText);
   if (start < 0) return;
-  const end = start + oldText.length; // exclusive
+  $replaceTextRange(element, start, start + oldText.length, newText);
+}
 
+/**
+ * Replaces the characters [start, end) of the element's text by `newText`,
+ * which takes the format of the run where the range starts. A line break
+ * counts as one character.
+ */
+export function $replaceTextRange(element: ScreenplayElementNode, start: number, end: number, newText: string): void {
   let position = 0;
   let first: TextNode | null = null;
-  for (const child of children) {
+  for (const child of element.getChildren()) {
     const from = position;
     const to = position + childLength(child);
     position = to;
@@ -86,7 +91,7 @@ export function replaceInElement(element: ScreenplayElementNode, oldText: string
         child.spliceText(cutFrom, cutTo - cutFrom, newText);
         first = child;
       } else {
-        // The occurrence begins with a line break: the new text stands in its place.
+        // The range begins with a line break: the new text stands in its place.
         const run = $createTextNode(newText);
         child.replace(run);
         first = run;

@@ -22,6 +22,14 @@ function isCapitals(text: string): boolean {
   return text === text.toUpperCase();
 }
 
+// A cue or a transition names something: "..." or "2012" between blank lines is action.
+const LETTER = /\p{L}/u;
+
+/** A line in capitals with at least one letter. */
+function isCapitalWords(text: string): boolean {
+  return isCapitals(text) && LETTER.test(text);
+}
+
 /**
  * Classifies one line. The previous type is empty ("") after a blank line and
  * at the start. The rules are tried in a fixed order; the first match wins.
@@ -36,17 +44,19 @@ export function classifyFountainLine(line: string, prevBlank: boolean, nextBlank
     return { type: "custom", text: text.slice(1, -1), styles: { align: "center" } };
   }
   if (first === "~") return { type: "custom", text: rest, styles: { align: "center" } };
-  if (first === ".") return plain("scene", rest);
+  // "..." opens a speech that trails on; only "." before anything else forces a heading.
+  if (first === "." && rest.charAt(0) !== ".") return plain("scene", rest);
   if (text.startsWith("===")) return plain("page_break", "");
   if (FOUNTAIN_SCENE_PREFIXES.includes(text.slice(0, 4).toLowerCase())) return plain("scene", text);
   if (first === "!") return plain("action", rest);
   if (first === "@") return plain("character", rest);
   if (first === ">") return plain("transition", rest);
-  if (isCapitals(text) && prevBlank && !nextBlank) return plain("character", text);
+  if (isCapitalWords(text) && prevBlank && !nextBlank) return plain("character", text);
   if ((prevType === "character" || prevType === "dialogue") && text.startsWith("(") && text.endsWith(")")) {
     return plain("parenthetical", text);
   }
-  if (prevType === "character" || prevType === "parenthetical") return plain("dialogue", text);
-  if (isCapitals(text) && prevBlank && nextBlank && text.length > 3 && text.endsWith("TO:")) return plain("transition", text);
+  // A speech runs on over every line up to the next blank one.
+  if (prevType === "character" || prevType === "parenthetical" || prevType === "dialogue") return plain("dialogue", text);
+  if (isCapitalWords(text) && prevBlank && nextBlank && text.length > 3 && text.endsWith("TO:")) return plain("transition", text);
   return plain("action", text);
 }

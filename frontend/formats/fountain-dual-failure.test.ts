@@ -19,6 +19,6 @@ describe("importFountain when a dual dialogue cannot be built", () => {
     log.mockRestore();
     expect(errors).toEqual([]);
     expect(logged).toEqual(["Error generating dual dialogue node(s)"]);
-    expect(outline(editor)).toEqual(["character:ALICE", "dialogue:Hi.", "character:BOB ", "dialogue:Yo."]);
+    expect(outline(editor)).toEqual(["character:ALICE", "dialogue:Hi.", "character:BOB", "dialogue:Yo."]);
   });
 });

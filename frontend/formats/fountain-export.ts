@@ -5,6 +5,7 @@ import { $isPageBreakNode } from "../document/page-break-node";
 import { $isScreenplayElementNode } from "../document/screenplay-element-node";
 import { isPlainRecord } from "../records/deep";
 import type { ScriptSettings } from "../records/script-settings";
+import { classifyFountainLine } from "./fountain-classify";
 import { FORMAT_BOLD, FORMAT_ITALIC, FORMAT_UNDERLINE } from "./fountain-emphasis";
 
 /** Scene headings starting with one of these need no "." to be read back. */
@@ -18,6 +19,13 @@ const MARKERS: readonly [number, string][] = [
   [FORMAT_ITALIC, "*"],
   [FORMAT_UNDERLINE, "_"],
 ];
+
+const CLOSING = [...MARKERS].reverse();
+
+/** Literal asterisks and underscores, so that they read back as text. */
+function escapeMarkers(text: string): string {
+  return text.replace(/[*_]/g, "\\$&");
+}
 
 function startsWithScenePrefix(text: string): boolean {
   const capitals = text.toUpperCase();
@@ -36,10 +44,14 @@ export function elementToFountain(
   else if (element === "action" && startsWithScenePrefix(textContent)) out += "!";
   else if (element === "parenthetical" && !textContent.startsWith("(")) out += "(";
 
-  // Formats are opened and closed only where they change; one left on stays open.
+  // Formats are opened and closed only where they change; one left on at the
+  // end stays open. A line is read on its own, so formats close before a line
+  // break and open again after it.
   let format = 0;
   for (const child of children) {
     if (child.type === "linebreak") {
+      for (const [bit, marker] of CLOSING) if (format & bit) out += marker;
+      format = 0;
       out += "\n";
       continue;
     }
@@ -49,13 +61,14 @@ export function elementToFountain(
         format ^= bit;
       }
     }
-    out += child.text;
+    out += escapeMarkers(child.text);
   }
 
   if (element === "custom" && styles?.align === "center") out = `>${out}<`;
   if (element === "character" || element === "transition") out = out.toUpperCase();
   if (element === "parenthetical" && !out.endsWith(")")) out += ")";
-  if (element === "transition" && !out.endsWith("TO:")) out = `>${out}`;
+  // Spaces around a forced transition are kept on import, so they need the mark too.
+  if (element === "transition" && (!out.endsWith("TO:") || out.trim() !== out)) out = `>${out}`;
   if (element !== "dialogue" && element !== "parenthetical") out = `\n${out}`;
   return out;
 }
@@ -105,17 +118,43 @@ function textOf(children: readonly FountainChild[]): string {
   return children.map((child) => (child.type === "linebreak" ? "\n" : child.text)).join("");
 }
 
+// The forcing mark of the types a plain line can be misread as.
+const FORCE: Readonly<Record<string, string>> = { action: "!", character: "@" };
+
+/**
+ * Puts "!" before an action and "@" before a cue whose first line would read
+ * back as something else ("CUT TO:" as action, a cue with no speech below).
+ */
+function forceWhereMisread(entries: string[], types: readonly string[]): void {
+  entries.forEach((entry, at) => {
+    const mark = FORCE[types[at]];
+    if (mark === undefined || !entry.startsWith("\n") || entry.startsWith(`\n${mark}`)) return;
+    const body = entry.slice(1);
+    const lineEnd = body.indexOf("\n");
+    const following = entries[at + 1];
+    const nextBlank = lineEnd < 0 ? following === undefined || following.startsWith("\n") : body[lineEnd + 1] === undefined;
+    const line = lineEnd < 0 ? body : body.slice(0, lineEnd);
+    if (classifyFountainLine(line, true, nextBlank, "").type !== types[at]) entries[at] = `\n${mark}${body}`;
+  });
+}
+
 /** The Fountain text of the document in the active editor state. */
 export function $exportFountain(settings: ScriptSettings): string {
   const entries: string[] = [];
+  const types: string[] = [];
   let prevType = "";
   const visit = (node: LexicalNode): void => {
     if ($isScreenplayElementNode(node)) {
       const element = node.getElement();
       const entry = elementToFountain(element, node.getTextContent(), childrenOfNode(node), node.getStyles());
-      // The halves of a speech split over two pages become one paragraph again.
-      if (element === "dialogue" && prevType === "dialogue" && entries.length > 0) entries[entries.length - 1] += entry;
-      else entries.push(entry);
+      // The halves of a speech split over two pages, and the pieces of an
+      // element taller than a page, become one paragraph again.
+      const continues = element === "dialogue" || node.getStyles().split === "post";
+      if (continues && prevType === element && entries.length > 0) entries[entries.length - 1] += entry.replace(/^\n/, "");
+      else {
+        entries.push(entry);
+        types.push(element);
+      }
       prevType = element;
     } else if ($isDualDialogueNode(node)) {
       const elements = node.getScreenplayElementsJSON();
@@ -125,16 +164,19 @@ export function $exportFountain(settings: ScriptSettings): string {
         let entry = elementToFountain(element, textOf(children), children);
         if (element === "character" && index > 0) entry += " ^";
         entries.push(entry);
+        types.push(element);
         prevType = element;
       });
     } else if ($isPageBreakNode(node)) {
       entries.push("\n===");
+      types.push("page_break");
       prevType = "page_break";
     } else if ($isElementNode(node)) {
       for (const child of node.getChildren()) visit(child);
     }
   };
   visit($getRoot());
+  forceWhereMisread(entries, types);
   return [...titlePageLines(settings), ...entries].join("\n");
 }
 

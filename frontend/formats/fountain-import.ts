@@ -1,15 +1,23 @@
 // Reading Fountain lines into the open document after an insertion node.
-import { $getNodeByKey, type LexicalNode, type NodeKey } from "lexical";
+import { $createLineBreakNode, $getNodeByKey, type LexicalNode, type NodeKey } from "lexical";
 import { $createPageBreakNode } from "../document/page-break-node";
 import { $replaceRunWithDualDialogue, isDualDialogueRun } from "../document/dual-dialogue";
-import { $createScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
+import { $createScreenplayElementNode, $isScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
 import { classifyFountainLine, isBlankLine } from "./fountain-classify";
 import { parseEmphasis } from "./fountain-emphasis";
 
+/** The lines of a Fountain text: CRLF, CR (older Mac editors) and LF all end a line. */
+export function fountainLines(text: string): string[] {
+  return text.split(/\r\n|\r|\n/);
+}
+
+// The keys writers put on a title page. Any other first line with a colon
+// ("INT. KITCHEN - 6:00 AM", "FADE IN:") belongs to the script.
+const TITLE_PAGE_KEY = /^\s*(title|credit|author|authors|source|draft date|date|contact|contact info|copyright|notes|revision|episode|series|format|wga)\s*:/i;
+
 /** The lines that remain after the file's title page block is dropped. */
 export function withoutTitlePage(lines: readonly string[]): string[] {
-  const first = lines[0] ?? "";
-  if (!first.includes(":") || first.trim().toUpperCase() === "FADE IN:") return [...lines];
+  if (!TITLE_PAGE_KEY.test(lines[0] ?? "")) return [...lines];
   const blank = lines.findIndex(isBlankLine);
   return blank < 0 ? [] : lines.slice(blank);
 }
@@ -67,13 +75,18 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
     }
     const nextBlank = at + 1 < source.length && isBlankLine(source[at + 1]);
     const result = classifyFountainLine(line, prevBlank, nextBlank, prevType);
-    if (result.type === "page_break") {
+    const previous = created[created.length - 1];
+    if (result.type === "dialogue" && prevType === "dialogue" && $isScreenplayElementNode(previous)) {
+      // The next line of a speech: the same speech, on a new line.
+      previous.append($createLineBreakNode(), ...parseEmphasis(result.text));
+    } else if (result.type === "page_break") {
       created.push($createPageBreakNode());
     } else {
       const element = $createScreenplayElementNode(result.type);
       let text = result.text;
       if (result.type === "character" && text.endsWith("^")) {
-        text = text.slice(0, text.indexOf("^"));
+        // The space before "^" is markup too; export writes it again.
+        text = text.slice(0, text.indexOf("^")).trimEnd();
         dualCues.push(element);
       }
       element.append(...parseEmphasis(text));

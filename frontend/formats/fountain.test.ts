@@ -33,7 +33,7 @@ describe("importFountain: classification", () => {
     [
       "cue, parenthetical, speech, second line",
       "\nBOB\n(quietly)\nHello.\nSecond line.",
-      ["character:BOB", "parenthetical:(quietly)", "dialogue:Hello.", "action:Second line."],
+      ["character:BOB", "parenthetical:(quietly)", "dialogue:Hello.<br>Second line."],
     ],
     ["parenthetical after a speech", "\nBOB\nHello.\n(beat)", ["character:BOB", "dialogue:Hello.", "parenthetical:(beat)"]],
     ["transition between blank lines", "\nCUT TO:\n\nINT. CAR", ["transition:CUT TO:", "scene:INT. CAR"]],
@@ -42,7 +42,7 @@ describe("importFountain: classification", () => {
     ["centred text keeps both spaces", "\n> THE END <", ["custom: THE END "]],
     ["tilde is centred text", "~lyrics here", ["custom:lyrics here"]],
     ["forced scene, action and cue", ".the park\n\n!INT. is a word\n\n@McCLANE\nYippee.", ["scene:the park", "action:INT. is a word", "character:McCLANE", "dialogue:Yippee."]],
-    ["a dot line is always a scene", "...", ["scene:.."]],
+    ["a dot before a word forces a scene, an ellipsis does not", ".flashback\n\n...", ["scene:flashback", "action:..."]],
     ["page breaks drop their text", "a\n\n===\n\n=== end of act one\n\nb", ["action:a", "page_break", "page_break", "action:b"]],
   ])("%s", (_name, text, expected) => {
     expect(imported(text)).toEqual(expected);
@@ -130,13 +130,13 @@ describe("importFountain: dual dialogue", () => {
   it("packs a '^' cue and the speech before it into one block", () => {
     const text = "\nALICE\nHi.\n\nBOB ^\n(smiling)\nHello.\n\nThey laugh.";
     expect(imported(text)).toEqual([
-      "dual_dialogue:character=ALICE|dialogue=Hi.|character=BOB |parenthetical=(smiling)|dialogue=Hello.",
+      "dual_dialogue:character=ALICE|dialogue=Hi.|character=BOB|parenthetical=(smiling)|dialogue=Hello.",
       "action:They laugh.",
     ]);
   });
 
   it("leaves a '^' cue without a speech before it an ordinary cue", () => {
-    expect(imported("\nThey sit.\n\nBOB ^\nHello.")).toEqual(["action:They sit.", "character:BOB ", "dialogue:Hello."]);
+    expect(imported("\nThey sit.\n\nBOB ^\nHello.")).toEqual(["action:They sit.", "character:BOB", "dialogue:Hello."]);
   });
 });
 
@@ -170,7 +170,7 @@ describe("elementToFountain", () => {
       "a\nb",
       [{ type: "text", text: "a", format: 2 }, { type: "linebreak" }, { type: "text", text: "b", format: 2 }],
       undefined,
-      "\n*a\nb",
+      "\n*a*\n*b",
     ],
   ])("%s %j", (element, text, children, styles, expected) => {
     expect(elementToFountain(element, text, children, styles)).toBe(expected);
@@ -219,13 +219,14 @@ describe("exportFountain", () => {
         post.setStyle({ isSplit: true, split: "post" });
         $setPages(
           $page(1, ["character", "Ann"]).append(pre),
-          $createPageNode(2).append(post, $createPageBreakNode(), $element("dialogue", "Again.")),
+          $createPageNode(2).append(post, $createPageBreakNode(), $element("dialogue", "Again."), $element("action", "Long ")),
+          $createPageNode(3).append($element("action", "action.").setStyle({ isSplit: true, split: "post" }), $element("action", "Next.")),
         );
       },
       { discrete: true },
     );
     expect(exportFountain(editor, newScriptSettings())).toBe(
-      "Title: _**Untitled**_\nCredit: by\nAuthor: John Doe\n\n\n\nANN\nHello. World.\n\n===\nAgain.",
+      "Title: _**Untitled**_\nCredit: by\nAuthor: John Doe\n\n\n\nANN\nHello. World.\n\n===\nAgain.\n\nLong action.\n\nNext.",
     );
   });
 
@@ -263,6 +264,8 @@ describe("exportFountain", () => {
             ["transition", "cut to:"],
             ["shot", "ON THE DOOR"],
             ["action", "It opens."],
+            ["action", "CUT TO:"],
+            ["character", "voice"],
             ["shot", "the hall"],
             ["custom", "A card."],
           ).append(centred, $createPageBreakNode(), block, $element("scene", "The garden")),
@@ -273,7 +276,8 @@ describe("exportFountain", () => {
     const text = exportFountain(editor, newScriptSettings());
     expect(imported(text)).toEqual([
       "scene:INT. HOUSE - DAY",
-      "action:Rain on the [1:glass].",
+      // Typed asterisks stay text.
+      "action:Rain on the **glass**.",
       "character:MIA",
       "parenthetical:(softly)",
       "dialogue:Stay.",
@@ -281,11 +285,14 @@ describe("exportFountain", () => {
       // Shots and uncentred custom text come back as actions.
       "action:ON THE DOOR",
       "action:It opens.",
+      // Forced with "!" and "@": plain, they would read back as a transition and an action.
+      "action:CUT TO:",
+      "character:VOICE",
       "action:the hall",
       "action:A card.",
       "custom:THE END",
       "page_break",
-      "dual_dialogue:character=ANN|dialogue=Hi.|character=BO |dialogue=Yo.",
+      "dual_dialogue:character=ANN|dialogue=Hi.|character=BO|dialogue=Yo.",
       "scene:The garden",
     ]);
   });

@@ -5,7 +5,7 @@ import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
 import type { ScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
-import { importFountain } from "./fountain-import";
+import { fountainLines, importFountain } from "./fountain-import";
 import { exportNative, importNative } from "./native";
 import { readPickedFile } from "./read-picked-file";
 
@@ -91,7 +91,7 @@ async function importFile(editor: LexicalEditor, payload: ImportPayload, insert:
 }
 
 export function importFountainFile(editor: LexicalEditor, payload: ImportPayload): Promise<void> {
-  return importFile(editor, payload, (text, key) => importFountain(text.split("\n"), key));
+  return importFile(editor, payload, (text, key) => importFountain(fountainLines(text), key));
 }
 
 export function importNativeFile(editor: LexicalEditor, payload: ImportPayload): Promise<void> {

@@ -1,11 +1,12 @@
 // Splitting a speech over a page bottom and joining the halves again.
-import { $isTextNode, type LexicalNode } from "lexical";
+import { $isTextNode, type LexicalNode, type TextNode } from "lexical";
 import {
   $createScreenplayElementNode,
+  $isScreenplayElementNode,
   type ScreenplayElementNode,
 } from "../document";
 import type { FlowSettings } from "./flow-nodes";
-import { countElementLines, findSpeechSplitPoint, type SplitPoint } from "./line-measure";
+import { charsPerLine, countElementLines, findSpeechSplitPoint, lineStarts, wrappedLines, type SplitPoint } from "./line-measure";
 
 /** A split point that leaves something before it; splitting at the very start would make an empty half. */
 export function splitsOffText(point: SplitPoint | null): point is SplitPoint {
@@ -58,8 +59,91 @@ export function mergeDialogue(
     if (!first.getNotes().includes(note)) first.addNote(note);
   }
   first.append(...second.getChildren());
-  if (first.getStyles().split === "pre" && second.getStyles().split === "post") first.setIsSplit(false);
+  // Joined with its last piece, an element is whole again; a piece that
+  // still has more after it stays marked.
+  const more = second.getNextNode();
+  const continued = more !== null && more.getElement() === second.getElement() && more.getStyles().split === "post";
+  if (first.getStyles().split === "pre" && second.getStyles().split === "post" && !continued) first.setIsSplit(false);
   second.remove();
   countElementLines(first, settings.pages, settings.elements);
   return first;
+}
+
+/** Printed lines of an element as it would print uncapped, its blank line above included. */
+export function fullLines(element: ScreenplayElementNode, settings: FlowSettings): number {
+  // Counts below a page are exact; only a capped count needs the walk.
+  if (element.getLines() < settings.pages.linesPerPage) return element.getLines();
+  const width = charsPerLine(element, settings.pages, settings.elements);
+  return wrappedLines(element.getChildren(), width) + element.getMarginLines();
+}
+
+/**
+ * Cuts an element taller than a page into pieces in one walk: the first
+ * holds `first` wrapped lines, every later one `every` lines (a page each).
+ * The first piece is marked "pre", the later ones "post" with no blank line
+ * above; the element itself stays as the last piece and its notes go to the
+ * first. Returns the first piece, or null when nothing is cut.
+ */
+export function splitAtLines(element: ScreenplayElementNode, first: number, every: number, settings: FlowSettings): ScreenplayElementNode | null {
+  if (first < 1 || every < 1) return null;
+  const children = element.getChildren();
+  const width = charsPerLine(element, settings.pages, settings.elements);
+  const points = lineStarts(children, width, first, every).filter((point) => point.child > 0 || point.char);
+  if (points.length === 0) return null;
+
+  const pieces: ScreenplayElementNode[] = [];
+  let from = 0;
+  // The rest of a run cut by the last point, and where in the run it begins.
+  let carried: LexicalNode | null = null;
+  let carriedChild = -1;
+  let carriedAt = 0;
+  for (const point of points) {
+    const taken: LexicalNode[] = [];
+    if (carried !== null && point.child === carriedChild && point.char) {
+      // A second cut in the same run.
+      const [head, tail] = (carried as TextNode).splitText(point.char - carriedAt);
+      taken.push(head);
+      carried = tail;
+      carriedAt = point.char;
+    } else {
+      if (carried !== null) taken.push(carried);
+      carried = null;
+      for (let k = from; k < point.child; k++) taken.push(children[k]);
+      from = point.child;
+      const run = children[point.child];
+      if (point.char && $isTextNode(run)) {
+        const [head, tail] = run.splitText(point.char);
+        taken.push(head);
+        carried = tail;
+        carriedChild = point.child;
+        carriedAt = point.char;
+        from = point.child + 1;
+      }
+    }
+    const piece = $createScreenplayElementNode(element.getElement(), pieces.length === 0 ? first + element.getMarginLines() : every);
+    piece.setStyles(
+      pieces.length === 0 ? { ...element.getStyles(), isSplit: true, split: "pre" } : { ...element.getStyles(), isSplit: true, split: "post", topMargin: 0 },
+    );
+    piece.append(...taken);
+    element.insertBefore(piece);
+    pieces.push(piece);
+  }
+  // The rest continues the element: no blank line above it.
+  element.setIsSplit(true).setStyle({ split: "post", topMargin: 0 });
+  for (const note of element.getNotes()) {
+    pieces[0].addNote(note);
+    element.removeNote(note.id);
+  }
+  return pieces[0];
+}
+
+/** Whether two neighbouring elements are the halves of one element split at a page end. */
+export function areSplitHalves(first: LexicalNode | null, second: LexicalNode | null): boolean {
+  return (
+    $isScreenplayElementNode(first) &&
+    $isScreenplayElementNode(second) &&
+    first.getElement() === second.getElement() &&
+    first.isSplit() &&
+    second.getStyles().split === "post"
+  );
 }

@@ -31,6 +31,10 @@ export function isCue(node: LexicalNode | null | undefined): node is ScreenplayE
   return $isScreenplayElementNode(node) && node.getElement() === "character";
 }
 
+export function isSceneHeading(node: LexicalNode | null | undefined): node is ScreenplayElementNode {
+  return $isScreenplayElementNode(node) && node.getElement() === "scene";
+}
+
 export function isParenthetical(node: LexicalNode | null | undefined): node is ScreenplayElementNode {
   return $isScreenplayElementNode(node) && node.getElement() === "parenthetical";
 }

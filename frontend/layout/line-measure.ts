@@ -203,3 +203,54 @@ export function findSplitInChildren(children: readonly LexicalNode[], width: num
 export function findSpeechSplitPoint(element: MeasuredElement, room: number, elements: MeasureElements): SpeechSplit {
   return findSplitInChildren(element.getChildren(), charsPerLineOfSpeech(elements), room);
 }
+
+/**
+ * Where wrapped lines `first`, `first + every`, `first + 2 × every` ...
+ * (counted from 0) of a list of element children begin, after the spaces that
+ * end the line before; only lines that exist. One walk, wrapping exactly as
+ * `wrappedLines` does.
+ */
+export function lineStarts(children: readonly LexicalNode[], width: number, first: number, every: number): SplitPoint[] {
+  const points: SplitPoint[] = [];
+  let wanted = first;
+  let lines = 0;
+  let col = 0;
+  let mark = 0;
+  for (let k = 0; k < children.length; k++) {
+    const child = children[k];
+    if ($isLineBreakNode(child)) {
+      lines++;
+      col = 0;
+      mark = 0;
+      if (lines === wanted) {
+        points.push({ child: k, char: null });
+        wanted += every;
+      }
+      continue;
+    }
+    const text = child.getTextContent();
+    const last = text.length - 1;
+    for (let i = 0; i <= last; i++) {
+      const c = text[i];
+      col++;
+      if (col === 1 && c === " " && width > 1 && i > 0) col--;
+      else if (c === " " || c === "-") mark = col;
+      else if (isSentenceMark(c) && (i < last ? text[i + 1] : " ") === " ") mark = col;
+      if (col === width) {
+        lines++;
+        if (mark === 0 || i === last || text[i + 1] === " ") mark = col;
+        col = width - mark;
+        mark = 0;
+        if (lines === wanted) {
+          wanted += every;
+          // A word carried over from an earlier run is cut where the line fills.
+          let start = i + 1 - col >= 0 ? i + 1 - col : i + 1;
+          while (text[start] === " ") start++;
+          if (start < text.length) points.push({ child: k, char: start });
+          else if (k + 1 < children.length) points.push({ child: k + 1, char: 0 });
+        }
+      }
+    }
+  }
+  return points;
+}

@@ -254,12 +254,12 @@ function checkLayout(editor: LexicalEditor, L: number, settings = flowSettings(L
       if (endsInside) sum += 1;
       if (page.getLines() !== sum) bad(`stores ${page.getLines()} lines, holds ${sum}`);
       // A node that fits on no page stays where it is, with the cues and
-      // parentheticals bound to it; nothing else may over-fill a page or end
+      // parentheticals (and headings) bound to it; nothing else may over-fill a page or end
       // a page that has a successor.
       const unplaceable = sum > L && fitsNowhere(kids);
       if (sum > L && !unplaceable) bad(`${sum} lines`);
       const lastType = $isScreenplayElementNode(last) ? last.getElement() : "";
-      const bound = lastType === "character" || lastType === "parenthetical";
+      const bound = KEPT_WITH_NEXT.includes(lastType);
       if (index < pages.length - 1 && bound && !unplaceable) bad(`ends with ${lastType}`);
     });
   });
@@ -281,10 +281,13 @@ function measureProbe(kid: ScreenplayElementNode) {
   };
 }
 
-/** An over-full page must be one node that fits nowhere, with the cues bound to it. */
+/** Element types that never end a page that has a successor. */
+const KEPT_WITH_NEXT = ["scene", "character", "parenthetical"];
+
+/** An over-full page must be one node that fits nowhere, with the headings and cues bound to it. */
 function fitsNowhere(kids: LexicalNode[]): boolean {
   const bound = kids.slice(0, -1);
-  return bound.every((k) => $isScreenplayElementNode(k) && ["character", "parenthetical"].includes(k.getElement()));
+  return bound.every((k) => $isScreenplayElementNode(k) && KEPT_WITH_NEXT.includes(k.getElement()));
 }
 
 function documentText(editor: LexicalEditor): string {

@@ -91,6 +91,29 @@ describe("page totals and moves", () => {
     expect(shape(snapshot(editor))).toEqual([["action", "character"]]);
   });
 
+  test("a scene heading moves down with its scene, with the cue under it; the last page may end with one", () => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [[action(50), el("scene", "INT. HALL - NIGHT")], [action(5, "b")]]);
+    expect(shape(snapshot(editor))).toEqual([["action"], ["scene", "action"]]);
+
+    // Heading, cue and a speech that fits nowhere on page 1 all go together.
+    setDocument(editor, [[action(48), el("scene", "INT. HALL - NIGHT"), el("character", "JANE"), el("dialogue", plainSpeech(6))]]);
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action"], ["scene", "character", "dialogue"]]);
+    expect(pages.map((p) => [p.number, p.lines])).toEqual([[1, 47], [2, 9]]);
+
+    // Deleting lines above lets no heading come up alone.
+    update(editor, () => {
+      const first = $getRoot().getFirstDescendant();
+      if ($isTextNode(first)) first.setTextContent("a".repeat(60 * 46));
+    });
+    expect(shape(snapshot(editor))).toEqual([["action"], ["scene", "character", "dialogue"]]);
+
+    setDocument(editor, [[action(10), el("scene", "INT. HALL - NIGHT")]]);
+    expect(shape(snapshot(editor))).toEqual([["action", "scene"]]);
+  });
+
   test("a page break fills its page; nothing follows it there or is pulled up to it", () => {
     const { editor } = flowEditor();
     setDocument(editor, [[action(10), { type: "page_break" }, action(5, "b"), action(5, "c")]]);
@@ -247,13 +270,45 @@ describe("what fits on no page stays", () => {
     expect(pages[1].lines).toBe(59);
   });
 
-  test("a cue over a full page of speech without split points stays with it", () => {
+  test("a speech taller than a page under its cue is cut at a line end, with (MORE) and (CONT'D)", () => {
     const { editor, errors } = flowEditor();
     setDocument(editor, [[action(10), el("character", "JANE"), el("dialogue", plainSpeech(54)), action(3, "b")]]);
     const pages = snapshot(editor);
     expect(errors).toEqual([]);
-    expect(shape(pages)).toEqual([["action"], ["character", "dialogue"], ["action"]]);
-    expect(pages[1].lines).toBe(55);
+    expect(shape(pages)).toEqual([["action"], ["character", "dialogue"], ["dialogue", "action"]]);
+    expect(pages.map((p) => [p.number, p.lines, p.splitTop, p.splitBottom])).toEqual([
+      [1, 9, false, false],
+      [2, 54, false, true],
+      [3, 6, true, false],
+    ]);
+    expect(pages[1].nodes[1].text + pages[2].nodes[0].text).toBe(plainSpeech(54));
+  });
+
+  test("an action taller than three pages runs over them, each page numbered and full, and joins again when it fits", () => {
+    const { editor, errors } = flowEditor();
+    const text = "b".repeat(60 * 130);
+    setDocument(editor, [[action(10), el("scene", "INT. HALL"), el("action", text), action(3, "c")]]);
+    let pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    // The heading keeps the first lines of its scene under it at the foot of page 1.
+    expect(shape(pages)).toEqual([["action", "scene", "action"], ["action"], ["action", "action"]]);
+    expect(pages.map((p) => [p.number, p.lines])).toEqual([[1, 54], [2, 54], [3, 37]]);
+    expect(pages.map((p) => p.nodes.find((n) => n.text.startsWith("b"))!.text).join("")).toBe(text);
+
+    // Shortened below a page, the pieces come together as one action again.
+    update(editor, () => {
+      const page2 = $getRoot().getChildAtIndex(1);
+      if ($isPageNode(page2)) page2.getFirstChildOrThrow().remove();
+      const page1 = $getRoot().getFirstChild();
+      const pre = $isPageNode(page1) ? page1.getLastChild() : null;
+      const run = $isScreenplayElementNode(pre) ? pre.getFirstChild() : null;
+      if ($isTextNode(run)) run.setTextContent("b".repeat(60 * 5));
+    });
+    pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["action", "scene", "action", "action"]]);
+    expect(pages[0].nodes[2].text).toBe("b".repeat(60 * 39));
+    expect(pages[0].nodes[2].split).toBeUndefined();
   });
 
   test("a speech only the line count of canSplitSpeech could split is not pulled up", () => {

@@ -12,11 +12,12 @@ import {
   type PageNode,
   type ScreenplayElementNode,
 } from "../document";
-import { mergeDialogue, splitDialogue, splitsOffText } from "./dialogue-split";
+import { areSplitHalves, fullLines, mergeDialogue, splitAtLines, splitDialogue, splitsOffText } from "./dialogue-split";
 import {
   isCue,
   isFlowNode,
   isParenthetical,
+  isSceneHeading,
   isSpeech,
   linesOf,
   marginLinesOf,
@@ -27,8 +28,10 @@ import { canSplitSpeech, charsPerLineOfSpeech, findSplitInChildren } from "./lin
 /** More overflowing nodes than this are laid onto new pages in one pass. */
 export const DIRECT_LAYOUT_THRESHOLD = 20;
 
+// A cue, a parenthetical or a scene heading never ends a page that has a
+// successor: each belongs with what follows it.
 const keptWithNext = (node: LexicalNode | null): node is ScreenplayElementNode =>
-  isCue(node) || isParenthetical(node);
+  isCue(node) || isParenthetical(node) || isSceneHeading(node);
 
 /** The cue text of the nearest `character` element before `node`, or "". */
 function cueBefore(node: ScreenplayElementNode): string {
@@ -248,7 +251,7 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
 
   let end = page.getLastChild();
   for (const node of pulled) {
-    if (isSpeech(node) && isSpeech(end)) {
+    if ($isScreenplayElementNode(end) && $isScreenplayElementNode(node) && ((isSpeech(node) && isSpeech(end)) || areSplitHalves(end, node))) {
       end = mergeDialogue(end, node, settings);
     } else {
       if (end === null) page.append(node);
@@ -265,12 +268,15 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
 /** Moves what does not fit, and a trailing cue or parenthetical, to the next page. */
 export function pushOverflowDown(page: PageNode, total: number, settings: FlowSettings): number {
   const L = settings.pages.linesPerPage;
+  // Element counts stop at a page; an element taller than that must be seen whole here.
+  const real = (node: LexicalNode): number => ($isScreenplayElementNode(node) ? fullLines(node, settings) : linesOf(node));
   let T = total;
+  for (const child of page.getChildren()) T += real(child) - linesOf(child);
   const overflow: LexicalNode[] = [];
   let stay: LexicalNode | null = page.getLastChild();
   while (T > L && stay !== null) {
     overflow.unshift(stay);
-    T -= linesOf(stay);
+    T -= real(stay);
     stay = stay.getPreviousSibling();
   }
   const overflowed = overflow.length > 0;
@@ -286,11 +292,21 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
       // At exactly the room on a page that ends inside the speech, "(MORE)"
       // no longer fits: split it rather than send it on whole, which the
       // next pull-up would only bring back.
-      const [first] = splitDialogue(head, room, settings);
+      let [first] = splitDialogue(head, room, settings);
+      // A speech taller than a page is cut at a line end when no sentence ends in the room.
+      if (first === null && real(head) > L) first = splitAtLines(head, room - 1 - head.getMarginLines(), L - 2, settings);
       if (first !== null) {
+        overflow.splice(0, 1, ...piecesAfter(first, head));
         stay = first;
         T += room;
       }
+    }
+  } else if (stay !== null && isTallPiece(head, real, L) && room - head.getMarginLines() >= 1) {
+    const first = splitAtLines(head, room - head.getMarginLines(), L, settings);
+    if (first !== null) {
+      overflow.splice(0, 1, ...piecesAfter(first, head));
+      stay = first;
+      T = L;
     }
   }
 
@@ -309,6 +325,13 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
     let keep = 0;
     while (keep < overflow.length - 1 && keptWithNext(overflow[keep])) keep++;
     const kept = overflow.splice(0, keep + 1);
+    // An element too tall for the page under its heading and cue is cut where
+    // the page ends, so that every page keeps its number and line total.
+    const cut = cutTallElement(page, kept, real, settings);
+    if (cut !== null) {
+      overflow.unshift(...piecesAfter(cut, kept[kept.length - 1]));
+      kept[kept.length - 1] = cut;
+    }
     for (const node of kept) T += linesOf(node);
     T -= marginLinesOf(kept[0]);
   }
@@ -349,6 +372,47 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
     else anchor.insertBefore(node);
   }
   return T;
+}
+
+/** The pieces after the first of an element cut into pieces, up to the element itself. */
+function piecesAfter(first: LexicalNode, last: LexicalNode): LexicalNode[] {
+  const pieces: LexicalNode[] = [];
+  for (let node = first.getNextSibling(); node !== null; node = node.getNextSibling()) {
+    pieces.push(node);
+    if (node === last) break;
+  }
+  return pieces;
+}
+
+/** A piece of an element cut at a page end, or a non-speech element taller than a page. */
+function isTallPiece(node: LexicalNode | undefined, real: (node: LexicalNode) => number, L: number): node is ScreenplayElementNode {
+  return $isScreenplayElementNode(node) && node.getElement() !== "dialogue" && (node.isSplit() || real(node) > L);
+}
+
+/**
+ * Cuts the last of the nodes that open a page (headings and cues before it)
+ * where the page ends, when together they overfill it. Returns the first half.
+ */
+function cutTallElement(
+  page: PageNode,
+  kept: LexicalNode[],
+  real: (node: LexicalNode) => number,
+  settings: FlowSettings,
+): ScreenplayElementNode | null {
+  const L = settings.pages.linesPerPage;
+  const tall = kept[kept.length - 1];
+  if (!$isScreenplayElementNode(tall)) return null;
+  let used = page.isSplitTop() ? 1 : 0;
+  kept.forEach((node, q) => {
+    if (node !== tall) used += linesOf(node) - (q === 0 ? marginLinesOf(node) : 0);
+  });
+  const room = L - used - (kept.length > 1 ? tall.getMarginLines() : 0);
+  if (room + tall.getMarginLines() >= real(tall) || room < 2) return null;
+  if (isSpeech(tall)) {
+    const [first] = splitDialogue(tall, room, settings);
+    return first ?? splitAtLines(tall, room - 1, L - 2, settings);
+  }
+  return splitAtLines(tall, room, L, settings);
 }
 
 /** Fills new pages after `page` with the nodes in order, each up to L lines. */

@@ -2,6 +2,7 @@
 // that edits the document never paginates; these restore the page structure
 // before each update is committed.
 import {
+  $getNodeByKey,
   $isParagraphNode,
   $isRootNode,
   LineBreakNode,
@@ -38,12 +39,14 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
     countElementLines(element, pages, elements);
   };
 
-  // A text run or line break belongs in a screenplay element.
+  // A text run or line break belongs in a screenplay element. The element
+  // is counted by its own transform, once however many of its runs changed:
+  // counting it for every run would cost the square of a line of many runs.
   const runRule = (node: LexicalNode) => {
     let parent = node.getParent();
     if ($isParagraphNode(parent)) parent = replaceWithElement(parent, "action");
     else if ($isPageNode(parent)) parent = wrapInElement(node, "action");
-    if ($isScreenplayElementNode(parent)) count(parent);
+    if ($isScreenplayElementNode(parent)) parent.markDirty();
   };
 
   // What the previous page may pull up depends on this page's first nodes,
@@ -78,15 +81,17 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
     editor.registerNodeTransform(TabNode, (tab) => {
       const parent = tab.getParent();
       tab.remove();
-      if ($isScreenplayElementNode(parent)) count(parent);
+      if ($isScreenplayElementNode(parent)) parent.markDirty();
     }),
     editor.registerNodeTransform(ScreenplayElementNode, (element) => {
-      if (element.getChildrenSize() === 0) count(element);
+      count(element);
       const parent = element.getParent();
       if (!$isPageNode(parent)) {
         wrapInNewPage(element, 0);
         return;
       }
+      // Typing that leaves the element's count, type and place as they were touches no page.
+      if (placedAsCommitted(editor, element)) return;
       parent.markDirty();
       markPreviousPage(parent);
     }),
@@ -103,6 +108,23 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
   return () => {
     for (const remove of removers) remove();
   };
+}
+
+/** Whether only the element's runs changed since the last commit: same type, count, styles, notes and place. */
+function placedAsCommitted(editor: LexicalEditor, element: ScreenplayElementNode): boolean {
+  const before = $getNodeByKey(element.getKey(), editor.getEditorState());
+  if (!$isScreenplayElementNode(before)) return false;
+  // The committed node's own fields: its getters would read the pending state.
+  const now = element.getLatest();
+  return (
+    before.__element === now.__element &&
+    before.__lines === now.__lines &&
+    before.__styles === now.__styles &&
+    before.__notes === now.__notes &&
+    before.__parent === now.__parent &&
+    before.__prev === now.__prev &&
+    before.__next === now.__next
+  );
 }
 
 /** Moves a page's children up to the page (or other node) under the root that contains it. */

@@ -1,6 +1,7 @@
 // The page description of a screenplay PDF: a title page, then one PDF page
 // per document page, repeating the pagination stored in the document.
 import type { Content, ContentColumns, ContentText, TDocumentDefinitions } from "pdfmake/interfaces";
+import { contdText } from "../document/page-node";
 import { isPlainRecord, type PlainRecord } from "../records/deep";
 import type { ScriptSettings } from "../records/script-settings";
 import { elementDefaults, pageSize } from "../records/theme-tables";
@@ -221,7 +222,7 @@ function pdfBody(document: unknown, settings: ScriptSettings): Content[] {
     const splitTop = page.splitTop === true;
     if (splitTop) {
       const cue = typeof page.contdCharacter === "string" ? page.contdCharacter : "";
-      const line = contdLine(cue.includes("(CONT'D)") ? cue : `${cue} (CONT'D)`);
+      const line = contdLine(contdText(cue));
       if (pageIndex > 0) line.pageBreak = "before";
       body.push(line);
     }

@@ -111,6 +111,9 @@ describe("continued speech", () => {
 
   it.each([
     ["JANE (CONT'D)", "JANE (CONT'D)"],
+    // Typed with a typographic apostrophe or in small letters, it is not doubled.
+    ["JANE (CONT\u2019D)", "JANE (CONT\u2019D)"],
+    ["jane (cont'd)", "jane (cont'd)"],
     ["", "(CONT'D)"],
   ])("prints the stored cue %j as %j", async (stored, printed) => {
     const file = await pdf(speech(stored));

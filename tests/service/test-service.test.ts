@@ -1,3 +1,6 @@
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { APP_ORIGIN, startTestService, type TestService } from "./test-service";
@@ -53,5 +56,88 @@ describe("loopback web service", () => {
       { screenplay_id: "S1", version: 3, last_modified: "2026-01-01T00:00:00.000Z" },
     ]);
     expect((await dates(service.tokenFor(b))).data).toEqual([]);
+  });
+});
+
+const form = (path: string, fields: Record<string, string>) =>
+  fetch(`${service.url}/${path}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams(fields).toString(),
+    redirect: "manual",
+  });
+
+const login = async (url: string, email: string, password: string) =>
+  fetch(`${url}/login`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ email, password }) });
+
+describe("account pages for the browser", () => {
+  it("finishes a registered account with a name, keeping the address as one escaped value", async () => {
+    const email = `Mixed+&"<x>@example.com`;
+    expect((await post("register", { email, password: "pw 1" })).status).toBe(200);
+    const page = await (await fetch(`${service.url}/new-account?user_email=${encodeURIComponent(email)}`)).text();
+    expect(page).toContain(`value="Mixed+&amp;&quot;&lt;x&gt;@example.com"`);
+    expect(page).not.toContain("<x>");
+
+    expect((await form("new-account", { email, name: "Mo", password: "wrong" })).status).toBe(403);
+    expect((await form("new-account", { email: email.toLowerCase(), name: "Mo", password: "pw 1" })).status).toBe(200);
+    const token = ((await (await login(service.url, email.toUpperCase(), "pw 1")).json()) as { token: string }).token;
+    const user = await fetch(`${service.url}/user`, { headers: { Authorization: `Bearer ${token}` } });
+    expect(await user.json()).toMatchObject({ email, name: "Mo" });
+  });
+
+  it("creates an account from the page alone, and signs in in the browser with a link back to the application", async () => {
+    expect((await form("new-account", { email: "page@example.com", name: "Pat", password: "pw" })).status).toBe(200);
+    expect((await form("auth/google/", { email: "page@example.com", password: "bad" })).status).toBe(401);
+    const answer = await form("auth/google/", { email: "page@example.com", password: "pw" });
+    expect(answer.status).toBe(302);
+    const link = new URL(answer.headers.get("location")!);
+    expect(`${link.protocol}//${link.host}`).toBe("tessolane-auth://signin");
+    const user = await fetch(`${service.url}/user`, { headers: { Authorization: `Bearer ${link.searchParams.get("token")}` } });
+    expect(await user.json()).toMatchObject({ email: "page@example.com", name: "Pat" });
+  });
+
+  it("changes the name and the password on the account page", async () => {
+    service.addUser({ email: "edit@example.com", password: "old" });
+    expect((await form("account", { email: "edit@example.com", password: "nope", name: "X" })).status).toBe(401);
+    expect((await form("account", { email: "edit@example.com", password: "old", name: "Eve", new_password: "new" })).status).toBe(200);
+    expect((await login(service.url, "edit@example.com", "old")).status).toBe(401);
+    expect((await login(service.url, "edit@example.com", "new")).status).toBe(200);
+    expect([...service.users.values()].find((u) => u.email === "edit@example.com")!.name).toBe("Eve");
+  });
+});
+
+describe("state file", () => {
+  it("keeps accounts, their work and valid tokens across a restart, with no password in the clear", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "tsl-service-"));
+    const stateFile = join(dir, "state", "service.json");
+    const first = await startTestService({ stateFile });
+    let token: string;
+    try {
+      await fetch(`${first.url}/register`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ email: "kept@example.com", password: "plain-secret" }),
+      });
+      token = ((await (await login(first.url, "kept@example.com", "plain-secret")).json()) as { token: string }).token;
+      await fetch(`${first.url}/update_folder`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+        body: JSON.stringify({ name: "Drafts", lastModified: "2026-02-01T00:00:00.000Z", id: "F1" }),
+      });
+    } finally {
+      await first.close();
+    }
+    expect(statSync(stateFile).mode & 0o777).toBe(0o600);
+    expect(readFileSync(stateFile, "utf8")).not.toContain("plain-secret");
+
+    const second = await startTestService({ stateFile });
+    try {
+      const folders = await fetch(`${second.url}/get_folders`, { headers: { Authorization: `Bearer ${token}` } });
+      expect(await folders.json()).toEqual({ data: [{ folder_id: "F1", name: "Drafts", last_modified: "2026-02-01T00:00:00.000Z" }] });
+      expect((await login(second.url, "kept@example.com", "plain-secret")).status).toBe(200);
+    } finally {
+      await second.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

@@ -1,11 +1,16 @@
-// A loopback stand-in for the web service, for tests only. It keeps state
-// per user, signs login tokens (HS256 with an `exp`), accepts gzip bodies,
-// answers CORS for the application's origin, and has switches a test can
-// flip to make it refuse, renew the token or drop the connection.
+// A loopback stand-in for the web service, for tests and `make run`. It keeps
+// state per user, signs login tokens (HS256 with an `exp`), accepts gzip
+// bodies, answers CORS for the application's origin, serves plain account
+// pages for a browser, and has switches a test can flip to make it refuse,
+// renew the token or drop the connection. Given a state file it keeps its
+// accounts there between runs.
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { gunzipSync } from "node:zlib";
+import { accountPage, type PageAnswer } from "./account-pages";
+import { hashPassword, passwordMatches } from "./passwords";
+import { loadState, saveState } from "./state-file";
 
 export const APP_ORIGIN = "tessolane://localhost";
 
@@ -26,7 +31,8 @@ export interface RemoteFolder {
 export interface ServiceUser {
   id: string;
   email: string;
-  password: string;
+  /** scrypt of the password with a salt of its own: "scrypt:<salt>:<hash>", both base64. */
+  passwordHash: string;
   name: string;
   theme_color: string;
   dark_mode: boolean;
@@ -59,6 +65,17 @@ export interface RecordedRequest {
   gzipped: boolean;
 }
 
+export interface ServiceOptions {
+  /** 0 (the default) takes a free port. */
+  port?: number;
+  /** Keeps the accounts and the signing secret in this file across runs. */
+  stateFile?: string;
+  /** Keeps every request with its body in `requests` (tests); off for a long-running service. */
+  record?: boolean;
+  /** How long a login token stays valid. */
+  tokenSeconds?: number;
+}
+
 export interface TestService {
   url: string;
   users: Map<string, ServiceUser>;
@@ -82,11 +99,16 @@ class HttpError extends Error {
   }
 }
 
-export async function startTestService(port = 0): Promise<TestService> {
-  const secret = randomBytes(32);
-  const users = new Map<string, ServiceUser>();
+export async function startTestService(options: ServiceOptions = {}): Promise<TestService> {
+  const { port = 0, stateFile, record = true, tokenSeconds = 3600 } = options;
+  const stored = stateFile ? loadState(stateFile) : null;
+  const secret = stored?.secret ?? randomBytes(32);
+  const users = stored?.users ?? new Map<string, ServiceUser>();
   const requests: RecordedRequest[] = [];
   const switches = new Map<string, Switch>();
+  const persist = () => {
+    if (stateFile) saveState(stateFile, { secret, users });
+  };
 
   function sign(payload: Record<string, unknown>): string {
     const head = base64url(json({ alg: "HS256", typ: "JWT" }));
@@ -95,7 +117,7 @@ export async function startTestService(port = 0): Promise<TestService> {
     return `${head}.${body}.${base64url(mac)}`;
   }
 
-  function tokenFor(user: ServiceUser, seconds = 3600): string {
+  function tokenFor(user: ServiceUser, seconds = tokenSeconds): string {
     return sign({ sub: user.id, email: user.email, exp: Math.floor(Date.now() / 1000) + seconds });
   }
 
@@ -117,7 +139,7 @@ export async function startTestService(port = 0): Promise<TestService> {
     const user: ServiceUser = {
       id: randomUUID(),
       email: fields.email,
-      password: fields.password ?? "password",
+      passwordHash: hashPassword(fields.password ?? "password"),
       name: fields.name ?? fields.email.split("@")[0],
       theme_color: "brown",
       dark_mode: false,
@@ -142,17 +164,24 @@ export async function startTestService(port = 0): Promise<TestService> {
     return body && typeof body === "object" ? (body as Record<string, unknown>)[name] : undefined;
   }
 
+  // Addresses are told apart without regard to case, as mail systems do.
+  function userByEmail(email: unknown): ServiceUser | undefined {
+    if (typeof email !== "string") return undefined;
+    const wanted = email.toLowerCase();
+    return [...users.values()].find((u) => u.email.toLowerCase() === wanted);
+  }
+
   function handle(method: string, path: string, headers: IncomingMessage["headers"], body: unknown): unknown {
     if (method === "POST" && path === "register") {
       const email = String(field(body, "email") ?? "");
       if (!email || !field(body, "password")) throw new HttpError(400, "Email and password are required");
-      if ([...users.values()].some((u) => u.email === email)) throw new HttpError(409, "User already exists");
+      if (userByEmail(email)) throw new HttpError(409, "User already exists");
       addUser({ email, password: String(field(body, "password")) });
       return { message: "Success!" };
     }
     if (method === "POST" && path === "login") {
-      const user = [...users.values()].find((u) => u.email === field(body, "email"));
-      if (!user || user.password !== field(body, "password")) throw new HttpError(401, "Invalid email or password");
+      const user = userByEmail(field(body, "email"));
+      if (!user || !passwordMatches(user, field(body, "password"))) throw new HttpError(401, "Invalid email or password");
       return { token: tokenFor(user) };
     }
     if (method === "GET" && path === "ping") return { message: "Success!" };
@@ -234,12 +263,30 @@ export async function startTestService(port = 0): Promise<TestService> {
     res.end(text);
   }
 
+  function sendPage(res: ServerResponse, page: PageAnswer): void {
+    res.writeHead(page.status, {
+      "Content-Type": "text/html; charset=utf-8",
+      "Cache-Control": "no-store",
+      "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' tessolane-auth:",
+      ...(page.location ? { Location: page.location } : {}),
+    });
+    res.end(page.html);
+  }
+
+  const accounts = { addUser, userByEmail, tokenFor };
+
   const server = createServer((req, res) => {
     const chunks: Buffer[] = [];
     req.on("data", (chunk: Buffer) => chunks.push(chunk));
     req.on("end", () => {
       const method = req.method ?? "GET";
       const path = new URL(req.url ?? "/", "http://localhost").pathname.replace(/^\/+/, "");
+      const page = accountPage(method, path, req.url ?? "/", Buffer.concat(chunks), req.headers, accounts);
+      if (page) {
+        sendPage(res, page);
+        if (method === "POST") persist();
+        return;
+      }
       if (method === "OPTIONS") {
         res.writeHead(204, {
           "Access-Control-Allow-Origin": APP_ORIGIN,
@@ -256,11 +303,11 @@ export async function startTestService(port = 0): Promise<TestService> {
         const raw = gzipped ? gunzipSync(Buffer.concat(chunks)) : Buffer.concat(chunks);
         body = raw.length ? JSON.parse(raw.toString("utf8")) : null;
       } catch {
-        requests.push({ method, path, headers: req.headers, body: null, gzipped });
+        if (record) requests.push({ method, path, headers: req.headers, body: null, gzipped });
         send(res, 400, json({ message: "Body is not JSON" }));
         return;
       }
-      requests.push({ method, path, headers: req.headers, body, gzipped });
+      if (record) requests.push({ method, path, headers: req.headers, body, gzipped });
 
       const rule = switches.get(path) ?? switches.get("*");
       if (rule?.drop) {
@@ -283,6 +330,7 @@ export async function startTestService(port = 0): Promise<TestService> {
         const answer = handle(method, path, req.headers, body) as Record<string, unknown>;
         if (rule?.token !== undefined) answer.token = rule.token;
         send(res, 200, json(answer));
+        if (method === "POST") persist();
       } catch (error) {
         const status = error instanceof HttpError ? error.status : 500;
         send(res, status, json({ message: error instanceof Error ? error.message : String(error) }));

@@ -1,36 +1,19 @@
 // Figures for the 120-page generated script: Fountain import and export,
 // and PDF rendering. Goals: PDF under 2 s, import under 300 ms, export under 100 ms.
-import { createHeadlessEditor } from "@lexical/headless";
 import { $getRoot, type LexicalEditor } from "lexical";
 import { bench, describe } from "vitest";
-import { ScreenplayNodes } from "../../../frontend/document";
 import { $createPageNode } from "../../../frontend/document/page-node";
 import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
-import { EditorTheme } from "../../../frontend/document/editor-theme";
 import { exportFountain } from "../../../frontend/formats/fountain-export";
 import { importFountain } from "../../../frontend/formats/fountain-import";
-import { registerPagination } from "../../../frontend/layout/pagination";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
-import { featureScriptJSON } from "../../../frontend/tests/fixtures/feature-script";
-
-function newEditor(): LexicalEditor {
-  return createHeadlessEditor({
-    nodes: [...ScreenplayNodes],
-    theme: EditorTheme,
-    onError: (error) => {
-      throw error;
-    },
-  });
-}
+import { newBenchEditor, featureScriptEditor } from "../kit";
 
 const settings = newScriptSettings();
 // The script laid out by the page flow, as the editor holds it.
-const script = newEditor();
-script.setEditorState(script.parseEditorState(JSON.stringify(featureScriptJSON())));
-registerPagination(script, () => ({ pages: settings.pages, elements: settings.elements }));
-script.update(() => {}, { discrete: true });
+const script = featureScriptEditor(settings);
 const paginated = script.getEditorState().toJSON();
 const fountainLines = exportFountain(script, settings).split("\n");
 const faces = testFaces();
@@ -38,7 +21,7 @@ console.log(`generated script: ${paginated.root.children.length} pages, ${founta
 
 /** An editor holding one page with one empty element, and that element's key. */
 function emptyDocument(): { editor: LexicalEditor; key: string } {
-  const editor = newEditor();
+  const editor = newBenchEditor();
   let key = "";
   editor.update(
     () => {

@@ -2,30 +2,17 @@
 // cost of serialising its document alone. Goal: the save within 1.2× of the
 // serialisation, and no page reflow (the settings record keeps its page and
 // element records, so nothing makes the editor lay the script out again).
-import { createHeadlessEditor } from "@lexical/headless";
-import type { LexicalEditor } from "lexical";
 import { bench, describe } from "vitest";
-import { ScreenplayNodes, writeEditorStateJSON } from "../../../frontend/document";
-import { EditorTheme } from "../../../frontend/document/editor-theme";
-import { registerPagination } from "../../../frontend/layout/pagination";
+import { writeEditorStateJSON } from "../../../frontend/document";
 import { saveScript } from "../../../frontend/library/scripts";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
 import { signedInUser } from "../../../frontend/storage/test-support";
-import { featureScriptJSON } from "../../../frontend/tests/fixtures/feature-script";
+import { featureScriptEditor } from "../kit";
 
 await signedInUser({ currentId: "SCRIPT000001" });
 const settings = newScriptSettings();
 const { pages, elements } = settings;
-const editor: LexicalEditor = createHeadlessEditor({
-  nodes: [...ScreenplayNodes],
-  theme: EditorTheme,
-  onError: (error) => {
-    throw error;
-  },
-});
-editor.setEditorState(editor.parseEditorState(JSON.stringify(featureScriptJSON())));
-registerPagination(editor, () => ({ pages: settings.pages, elements: settings.elements }));
-editor.update(() => {}, { discrete: true });
+const editor = featureScriptEditor(settings);
 
 let reflows = 0;
 editor.registerUpdateListener(({ dirtyElements }) => {

@@ -10,7 +10,7 @@ import { logFailure } from "../../storage/log";
 import { isScriptSettings } from "../../storage/session";
 import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
 import { ProfileView } from "../library/ProfileView";
-import { LoginView } from "./placeholders";
+import { LoginView } from "../sign-in/LoginView";
 import { reportFirstViewPainted } from "./first-paint";
 import { Splash } from "./Splash";
 import { prepareSession } from "./startup";

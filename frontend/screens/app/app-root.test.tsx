@@ -23,7 +23,7 @@ function probe(name: string) {
     return <div data-probe={name} />;
   };
 }
-vi.mock("./placeholders", () => ({ LoginView: probe("login") }));
+vi.mock("../sign-in/LoginView", () => ({ LoginView: probe("login") }));
 vi.mock("../library/ProfileView", () => ({ ProfileView: probe("profile") }));
 vi.mock("../../editor/EditorRoot", () => ({ EditorRoot: probe("editor") }));
 

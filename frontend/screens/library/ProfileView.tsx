@@ -38,7 +38,7 @@ import { Dropdown } from "../ui/Dropdown";
 import { IconCloudSync } from "../ui/icons";
 import { useMessageQueue } from "../ui/useMessageQueue";
 import { FolderCard } from "./FolderCard";
-import { ProfileSettingsPanel } from "./placeholders";
+import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
 import { useDropTarget } from "./drop-target";
 import { draftsOf, exitCardName, familiesOf, pagesToOneDecimal, screenplaysInFolder } from "./library-view";

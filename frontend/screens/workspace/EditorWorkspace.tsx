@@ -11,22 +11,20 @@ import { removeCharacterKeys, updateCharactersFromCues } from "../../library/cha
 import type { CharacterEntry } from "../../library/types";
 import { DEFAULT_SCRIPT_SETTINGS, type WidgetStatus } from "../../records/script-settings";
 import { useSettings, type OpenScriptSettings } from "../settings-context";
+import { CharactersWidget } from "../widgets/CharactersWidget";
+import { FormattingWidget } from "../widgets/FormattingWidget";
+import { NotebookWidget } from "../widgets/NotebookWidget";
+import { ScenesWidget } from "../widgets/ScenesWidget";
 import { ButtonsWidget } from "./ButtonsWidget";
 import { $documentLists, sceneLocations, type CueChanges } from "./document-lists";
 import { ElementBar } from "./ElementBar";
 import { ImportExportWidget } from "./ImportExportWidget";
 import { MetaOverlay } from "./MetaOverlay";
-import {
-  AutocompletePopup,
-  CharactersWidget,
-  FindReplaceWidget,
-  FormattingWidget,
-  NotebookWidget,
-  ScenesWidget,
-  SettingsMenu,
-} from "./placeholders";
+import { AutocompletePopup } from "../widgets/AutocompletePopup";
+import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
+import { SettingsMenu } from "../settings/SettingsMenu";
 import { clearSearchHighlights, type WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
 import type { SceneItem } from "./widget-props";

@@ -54,17 +54,16 @@ export function getSelectedElements(selection: BaseSelection | null): [Workspace
   return [active, selected];
 }
 
-function $markedRuns(): TextNode[] {
-  return $getRoot()
-    .getAllTextNodes()
-    .filter((run) => run.hasFormat("code"));
+/** Removes every find-hit mark from the document. */
+export function $clearSearchHighlights(): void {
+  for (const run of $getRoot().getAllTextNodes()) {
+    if (run.hasFormat("code")) run.toggleFormat("code");
+  }
 }
 
 /** Removes every find-hit mark from the document, in one update. */
 export function clearSearchHighlights(editor: LexicalEditor): void {
-  editor.update(() => {
-    for (const run of $markedRuns()) run.toggleFormat("code");
-  });
+  editor.update($clearSearchHighlights);
 }
 
 /** Whether the caret or range focus stands in this marked run. */

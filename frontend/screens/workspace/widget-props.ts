@@ -62,10 +62,5 @@ export interface AutocompletePopupProps {
   sceneListRef: MutableRefObject<string[]>;
 }
 
-export interface SettingsMenuProps {
-  editor: LexicalEditor;
-  onSettingsStateChange: (shown: boolean) => void;
-}
-
 /** The goals row hands its widget nothing. */
 export type DailyGoalsWidgetProps = Record<string, never>;

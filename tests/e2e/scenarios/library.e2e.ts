@@ -6,7 +6,7 @@ import type { TestService } from "../../service/test-service";
 import { readScriptFile, readStore, scriptFilePath, seedOfflineUser, settingsStorePath, writeStore } from "../lib/app-data";
 import { Key, caretToEnd, chord, press, typeText, waitForEditor } from "../lib/editor";
 import { runToEnd, runnerEnv, sleep, waitFor } from "../lib/processes";
-import { startBuildService } from "../lib/service";
+import { startService } from "../lib/service";
 import { appOutput, startApp, type AppSession } from "../lib/session";
 
 const DOC = { root: { children: [], direction: null, format: "", indent: 0, type: "root", version: 1 } };
@@ -93,7 +93,7 @@ async function answerSaveDialog(path: string): Promise<void> {
 
 describe("the library", () => {
   it("manages a screenplay from creation to PDF, in step with the service", async () => {
-    const service: TestService = await startBuildService();
+    const service: TestService = await startService();
     try {
       const account = service.addUser({ email: "library@example.test" });
       const token = service.tokenFor(account);

@@ -1,0 +1,100 @@
+// Short scripts written the way writers write them: each must give exactly
+// these elements, and export then import must give them again.
+import { readdirSync, readFileSync } from "node:fs";
+import { describe, expect, it } from "vitest";
+import { newScriptSettings } from "../records/script-settings";
+import { exportFountain } from "./fountain-export";
+import { fountainLines, importFountain } from "./fountain-import";
+import { editorWithErrors, outline, setDocument } from "./test-kit";
+
+const folder = new URL("./fountain-fixtures/", import.meta.url);
+const fixture = (name: string) => readFileSync(new URL(name, folder), "utf8");
+
+function importText(text: string) {
+  const { editor, errors } = editorWithErrors();
+  const key = setDocument(editor, [["action", ""]]);
+  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
+  expect(errors).toEqual([]);
+  return editor;
+}
+
+const EXPECTED: Record<string, string[]> = {
+  "harbour-night.fountain": [
+    "action:FADE IN:",
+    "scene:EXT. HARBOUR WALL - NIGHT",
+    "action:Rain sheets across the quay. A tug's horn, far off.",
+    "action:MARGIT (60s), oilskin buttoned to the chin, walks the wall with a torch.",
+    "character:MARGIT",
+    "parenthetical:(to herself)",
+    "dialogue:Three boats out, and two back.<br>The third one always takes its time.",
+    "character:JONAS (O.S.)",
+    "dialogue:Margit! Wait--",
+    "action:She turns. JONAS (20s) runs up, out of breath.",
+    "character:JONAS",
+    "dialogue:...the radio. They called in.",
+    "character:MARGIT",
+    "dialogue:And?",
+    "character:JONAS",
+    "dialogue:They're coming round the point.<br>Slowly. But they're coming.",
+    "transition: CUT TO:",
+    "scene:INT. HARBOUR OFFICE - CONTINUOUS",
+    "action:A kettle rattles on a ring.",
+    "custom: THE END ",
+  ],
+  "kitchen-six.fountain": [
+    "scene:INT. KITCHEN - 6:00 AM",
+    "action:Dawn through blinds. PIA (9) pours cereal; most of it lands in the bowl.",
+    "character:PIA",
+    "dialogue:Dad says the [2:milk] is off.",
+    "parenthetical:(sniffs it)",
+    "dialogue:It's not [8:that] off.",
+    "dual_dialogue:character=BEN (CONT’D)|dialogue=...it is, though.|character=BEN|dialogue=Don't.",
+    "action:[[Ben might be off screen here.]]",
+    "custom:Happy birthday to you",
+    "page_break",
+    "scene:INT. HALLWAY - LATER",
+    "action:A note taped to the door: *DO NOT OPEN*.",
+  ],
+  "lighthouse-cr.fountain": [
+    "scene:EXT. LIGHTHOUSE - DUSK",
+    "action:The lamp turns.",
+    "character:KEEPER",
+    "parenthetical:(calling up)",
+    "dialogue:Anyone there?<br>Anyone at all?",
+    "transition:SMASH CUT TO:",
+    "scene:INT. LAMP ROOM - NIGHT",
+    "action:No one.",
+  ],
+  "car-crlf.fountain": [
+    "scene:INT. CAR - DAY",
+    "character:ODA",
+    "dialogue:[1:Left] at the lights.<br>No, [2:your] left.",
+    "transition:CUT TO:",
+  ],
+};
+
+// Cues and transitions are written in capitals, as they print.
+const printed = (entry: string) =>
+  entry
+    .replace(/^(character|transition):(.*)$/, (_all, type: string, text: string) => `${type}:${text.toUpperCase()}`)
+    .replace(/character=([^|]*)/g, (_all, text: string) => `character=${text.toUpperCase()}`);
+
+describe("Fountain fixtures", () => {
+  it("covers every fixture file", () => {
+    expect(readdirSync(folder).sort()).toEqual(Object.keys(EXPECTED).sort());
+  });
+
+  it.each(Object.entries(EXPECTED))("%s gives its elements", (name, expected) => {
+    expect(outline(importText(fixture(name)))).toEqual(expected);
+  });
+
+  it.each(Object.keys(EXPECTED))("%s reads back the same after export", (name) => {
+    const first = importText(fixture(name));
+    const again = importText(exportFountain(first, newScriptSettings()));
+    expect(outline(again)).toEqual(outline(first).map(printed));
+    // A second trip changes nothing at all.
+    expect(exportFountain(importText(exportFountain(again, newScriptSettings())), newScriptSettings())).toBe(
+      exportFountain(again, newScriptSettings()),
+    );
+  });
+});
