@@ -3,6 +3,7 @@ import { COMMAND_PRIORITY_LOW, createCommand, type LexicalCommand, type LexicalE
 import { mergeRegister } from "@lexical/utils";
 import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
+import { exportPdfOnDemand } from "../pdf/export-on-demand";
 import type { ScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
 import { fountainLines, importFountain } from "./fountain-import";
@@ -68,10 +69,7 @@ export function exportNativeFile(editor: LexicalEditor, settings: ScriptSettings
 /** Exports the document as it is now; the dialog opens afterwards. */
 export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
   const snapshot = editor.getEditorState().toJSON();
-  // The PDF code is most of the bundle and start-up never runs it: it loads
-  // as its own chunk on the first export.
-  const { exportPdf } = await import("../pdf/export-pdf");
-  await exportPdf(snapshot, settings);
+  await exportPdfOnDemand(snapshot, settings);
   return true;
 }
 

@@ -60,11 +60,18 @@ describe("built page shell", () => {
     for (const ref of html.match(/\/assets\/[^"]+/g)!) expect(files).toContain(ref.slice("/assets/".length));
   });
 
-  it("emits the script, the PDF writer's chunk, the style sheet, eight fonts, sixteen textures and two logos", () => {
+  it("emits the script, the PDF export's chunks, the style sheet, eight fonts, sixteen textures and two logos", () => {
     expect(readdirSync(outDir).sort()).toEqual(["assets", "index.html"]);
-    expect(files).toHaveLength(29);
-    // The writer loads on the first export; the start-up script only names it.
-    expect(files.filter((name) => name.endsWith(".js")).map((name) => name.replace(/-[^-]+$/, "")).sort()).toEqual(["index", "pdfmake"]);
+    expect(files).toHaveLength(30);
+    // PDF export loads on the first export; the start-up script only names its chunks.
+    expect(files.filter((name) => name.endsWith(".js")).map((name) => name.replace(/-[^-]+$/, "")).sort()).toEqual([
+      "export-pdf",
+      "index",
+      "pdfmake",
+    ]);
+    const startup = asset(findAsset(/^index-.*\.js$/)).toString("utf8");
+    expect(asset(findAsset(/^export-pdf-.*\.js$/)).toString("utf8")).toContain("pageMargins");
+    expect(startup).not.toContain("pageMargins");
     for (const name of files) expect(name).toMatch(/^[A-Za-z0-9_-]+-[A-Za-z0-9_-]{8}\.(js|css|ttf|png|svg)$/);
     expect(files.filter((name) => name.endsWith(".ttf"))).toHaveLength(8);
   });
