@@ -7,6 +7,7 @@ import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
 import { DEFAULT_USER_RECORD, type UserRecord } from "../../records/user-record";
 import { saveAppTheme } from "../../storage/device-users";
 import { logFailure } from "../../storage/log";
+import { holdSaves, storeSave, takeHeldSaves, type StoreHandle } from "../../storage/stores";
 import { isScriptSettings } from "../../storage/session";
 import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
 import { ProfileView } from "../library/ProfileView";
@@ -16,7 +17,7 @@ import { Splash } from "./Splash";
 import { prepareSession } from "./startup";
 import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
 import { TimerGroup } from "./timers";
-import { runUpdateCheck } from "./update";
+import { runUpdateCheck, startUpdateCheck } from "./update";
 
 /** After the update check: the splash stays opaque this long, then fades. */
 export const STARTUP_OPAQUE_MS = 4000;
@@ -32,6 +33,21 @@ function replaced<T>(next: T | ((current: T) => T), current: T): T {
 
 function themeOf(record: UserRecord): ThemeChoice {
   return { themeColor: record.themeColor, darkMode: record.darkMode, backgroundImage: record.backgroundImage };
+}
+
+/** Saves the stores once, whichever of its callers comes first. */
+function laterSaves(): { hold(stores: StoreHandle[]): void; run(): void } {
+  let stores: StoreHandle[] = [];
+  return {
+    hold(held) {
+      stores = held;
+    },
+    run() {
+      const due = stores;
+      stores = [];
+      for (const store of due) storeSave(store).catch((error) => logFailure("Error saving a store:", error));
+    },
+  };
 }
 
 export function suppressContextMenu(event: MouseEvent): void {
@@ -57,6 +73,7 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   const appliedTheme = useRef<ThemeChoice>(themeOf(DEFAULT_USER_RECORD));
   const [startupTimers] = useState(() => new TimerGroup());
   const [viewTimers] = useState(() => new TimerGroup());
+  const [startupSaves] = useState(laterSaves);
 
   const show = useCallback((view: string) => {
     shown.current = view;
@@ -69,27 +86,38 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   useEffect(() => {
     let live = true;
     const later = (fn: () => void, ms: number) => startupTimers.after(ms, () => live && fn());
+    // The store saves of start-up wait until the first view is painted, and
+    // the update check's request runs beside the session's reads: nothing is
+    // shown before the check is over either way.
+    holdSaves();
+    const checking = startUpdateCheck();
     void (async () => {
-      const { record, settings } = await prepareSession();
+      const { record, settings } = await prepareSession().finally(() => startupSaves.hold(takeHeldSaves()));
       appliedTheme.current = themeOf(record);
       if (!live) return;
-      await runUpdateCheck((text) => live && setSplashStatus(text), later);
+      await runUpdateCheck((text) => live && setSplashStatus(text), later, checking);
       if (!live) return;
       setGS(record);
       setS(settings);
       show(record.appView);
       startupTimers.after(STARTUP_OPAQUE_MS, () => {
+        // A window that is not shown draws no frame: the saves wait no longer.
+        startupSaves.run();
         setSplashOpaque(false);
         setStartupComplete(true);
       });
       startupTimers.after(STARTUP_SPLASH_MS, () => setSplashMounted(false));
-    })().catch((error) => logFailure("Start-up failed:", error));
+    })().catch((error) => {
+      logFailure("Start-up failed:", error);
+      startupSaves.run();
+    });
     return () => {
       live = false;
+      startupSaves.run();
       startupTimers.clear();
       viewTimers.clear();
     };
-  }, [show, startupTimers, viewTimers]);
+  }, [show, startupTimers, viewTimers, startupSaves]);
 
   // A view asked for during start-up is acted on once start-up is complete.
   useEffect(() => {
@@ -133,8 +161,8 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   useEffect(() => {
     if (shownView === "" || !firstView.current) return;
     firstView.current = false;
-    return reportFirstViewPainted(shownView);
-  }, [shownView]);
+    return reportFirstViewPainted(shownView, startupSaves.run);
+  }, [shownView, startupSaves]);
 
   useEffect(() => {
     onConnectionStateChange(setConnectionStatus);
