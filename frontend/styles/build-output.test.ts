@@ -64,7 +64,7 @@ describe("built page shell", () => {
     expect(readdirSync(outDir).sort()).toEqual(["assets", "index.html"]);
     expect(files).toHaveLength(30);
     // PDF export loads on the first export; the start-up script only names its chunks.
-    expect(files.filter((name) => name.endsWith(".js")).map((name) => name.replace(/-[^-]+$/, "")).sort()).toEqual([
+    expect(files.filter((name) => name.endsWith(".js")).map((name) => name.replace(/-[A-Za-z0-9_-]{8}\.js$/, "")).sort()).toEqual([
       "export-pdf",
       "index",
       "pdfmake",
