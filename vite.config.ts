@@ -20,6 +20,8 @@ export default defineConfig(({ mode }) => ({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 8000,
+    // Scripts load in chunks; the styles stay the page shell's one style sheet.
+    cssCodeSplit: false,
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   plugins: [

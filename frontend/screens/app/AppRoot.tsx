@@ -1,8 +1,7 @@
 // The application root: the start-up sequence behind the splash, the shared
 // records, the switch between the three views and the theme.
-import { useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
 import { getConnectionState, onConnectionStateChange } from "../../cloud/connection";
-import { EditorRoot } from "../../editor/EditorRoot";
 import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
 import { DEFAULT_USER_RECORD, type UserRecord } from "../../records/user-record";
 import { saveAppTheme } from "../../storage/device-users";
@@ -10,7 +9,6 @@ import { logFailure } from "../../storage/log";
 import { holdSaves, storeSave, takeHeldSaves, type StoreHandle } from "../../storage/stores";
 import { isScriptSettings } from "../../storage/session";
 import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
-import { ProfileView } from "../library/ProfileView";
 import { LoginView } from "../sign-in/LoginView";
 import { reportFirstViewPainted } from "./first-paint";
 import { Splash } from "./Splash";
@@ -18,6 +16,7 @@ import { prepareSession } from "./startup";
 import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
 import { TimerGroup } from "./timers";
 import { runUpdateCheck, startUpdateCheck } from "./update";
+import { EditorRoot, loadView, ProfileView } from "./views";
 
 /** After the update check: the splash stays opaque this long, then fades. */
 export const STARTUP_OPAQUE_MS = 4000;
@@ -95,7 +94,9 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
       const { record, settings } = await prepareSession().finally(() => startupSaves.hold(takeHeldSaves()));
       appliedTheme.current = themeOf(record);
       if (!live) return;
+      const viewCode = loadView(record.appView);
       await runUpdateCheck((text) => live && setSplashStatus(text), later, checking);
+      await viewCode;
       if (!live) return;
       setGS(record);
       setS(settings);
@@ -161,7 +162,11 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   useEffect(() => {
     if (shownView === "" || !firstView.current) return;
     firstView.current = false;
-    return reportFirstViewPainted(shownView, startupSaves.run);
+    return reportFirstViewPainted(shownView, () => {
+      startupSaves.run();
+      // Ready before the writer asks for them.
+      void loadView("profile").then(() => loadView("editor"));
+    });
   }, [shownView, startupSaves]);
 
   useEffect(() => {
@@ -181,13 +186,15 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
       )}
       {splashMounted && <Splash opaque={splashOpaque} status={startupComplete ? null : splashStatus} />}
       <SettingsContext.Provider value={value}>
-        {shownView === "login" ? (
-          <LoginView />
-        ) : shownView === "profile" ? (
-          <ProfileView />
-        ) : shownView === "editor" ? (
-          <EditorRoot />
-        ) : null}
+        <Suspense fallback={null}>
+          {shownView === "login" ? (
+            <LoginView />
+          ) : shownView === "profile" ? (
+            <ProfileView />
+          ) : shownView === "editor" ? (
+            <EditorRoot />
+          ) : null}
+        </Suspense>
       </SettingsContext.Provider>
     </div>
   );
