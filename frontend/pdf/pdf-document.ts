@@ -21,6 +21,7 @@ import {
   LINE_HEIGHT,
   LINE_PITCH,
   parseStyleString,
+  elementAlignment,
   pdfStyles,
   points,
   type Alignment,
@@ -41,12 +42,16 @@ export interface PdfTextRun {
 /** One run of a paragraph: styled text, or a line break. */
 export type PdfRun = PdfTextRun | "\n";
 
-/** A run of a wrapped paragraph: a whole piece of one printed line, or the end of a line. */
-type WrappedRun = (PdfTextRun & { noWrap: true }) | "\n";
+/**
+ * A run of a wrapped paragraph: a whole piece of one printed line, which may
+ * end its line itself, or the end of a line.
+ */
+type WrappedRun = LinePiece | "\n";
+type LinePiece = PdfTextRun & { noWrap: true; lineEnd?: true };
 
 /** A piece of one printed line: the writer takes it whole, without looking for breaks in it. */
-function linePiece(run: PdfTextRun, text: string): WrappedRun {
-  const piece: PdfTextRun & { noWrap: true } = { text, bold: run.bold, italics: run.italics, noWrap: true };
+function linePiece(run: PdfTextRun, text: string): LinePiece {
+  const piece: LinePiece = { text, bold: run.bold, italics: run.italics, noWrap: true };
   if (run.decoration !== undefined) piece.decoration = run.decoration;
   if (run.background !== undefined) piece.background = run.background;
   if (run.color !== undefined) piece.color = run.color;
@@ -94,13 +99,48 @@ function elementRuns(element: PlainRecord): PdfRun[] {
   return runs;
 }
 
+// A line that ends in a space before a word that starts with one of these
+// always offers the writer a break between them, so it reads the two as
+// separate words: the end of the line cannot pull the next one onto it.
+const ENDS_BEFORE_SPACES = /[A-Za-z0-9\u00C0-\u024F!-')-/:-@\\\]^_`|}~] +$/;
+const STARTS_A_WORD = /^[A-Za-z0-9]/;
+
+/**
+ * The line ends of wrapped runs carried by the pieces they end wherever that
+ * prints the same: each line end is one item less for the writer to measure,
+ * lay out and draw. A piece that ends its line keeps its trailing spaces out
+ * of the line's width, which moves nothing in a left-aligned paragraph that
+ * is not sized by its text; elsewhere, and where the writer would join the
+ * piece to the next one as one word, the line end stays an item of its own.
+ */
+function joinLineEnds(runs: WrappedRun[], widthPlaces: boolean): WrappedRun[] {
+  if (widthPlaces) return runs;
+  const joined: WrappedRun[] = [];
+  runs.forEach((run, index) => {
+    const last = joined[joined.length - 1];
+    const next = runs[index + 1];
+    if (
+      run === "\n" &&
+      typeof last === "object" &&
+      last.lineEnd === undefined &&
+      ENDS_BEFORE_SPACES.test(last.text) &&
+      (next === undefined || (next !== "\n" && STARTS_A_WORD.test(next.text)))
+    ) {
+      last.lineEnd = true;
+    } else {
+      joined.push(run);
+    }
+  });
+  return joined;
+}
+
 /**
  * The runs of an element wrapped where the page flow wraps it, so that the
  * printed lines are the lines it counted. Each piece of a line goes whole
  * (the writer measures and draws a line, not every word) and each line ends
- * with a line break of its own.
+ * with a line break.
  */
-function wrappedRuns(element: PlainRecord, width: number): WrappedRun[] {
+function wrappedRuns(element: PlainRecord, width: number, widthPlaces: boolean): WrappedRun[] {
   const name = String(element.element);
   const parts = children(element).filter((child) => child.type === "linebreak" || child.type === "text");
   const texts = parts.map((child) => (child.type === "linebreak" ? null : typeof child.text === "string" ? child.text : ""));
@@ -127,7 +167,7 @@ function wrappedRuns(element: PlainRecord, width: number): WrappedRun[] {
     }
     runs.push(piece(from));
   });
-  return runs;
+  return joinLineEnds(runs, widthPlaces);
 }
 
 // An empty text would still take a line; an empty list takes no height at all.
@@ -176,7 +216,7 @@ function dualDialogueColumns(node: PlainRecord, lineWidth?: LineWidth): Content[
     if (element === "character") column++;
     if (column < 0 || column > 1) throw new Error("dual dialogue entry without a column: the block must hold a cue first and at most two cues");
     const shown = shownEntry(entry as unknown as SerializedScreenplayElement) as unknown as PlainRecord;
-    const runs = lineWidth === undefined ? elementRuns(shown) : wrappedRuns(shown, lineWidth(shown, true));
+    const runs = lineWidth === undefined ? elementRuns(shown) : wrappedRuns(shown, lineWidth(shown, true), element === "character");
     columns[column].push({ text: runs as ContentText["text"], style: `${element}_dual` });
     ends[column] = entry;
   }
@@ -204,13 +244,16 @@ export function pdfNodeContent(
   let paragraph: ContentText | ContentColumns;
   if (node.type === "screenplay_element") {
     const element = String(node.element);
-    const runs = (lineWidth === undefined ? elementRuns(node) : wrappedRuns(node, lineWidth(node))) as ContentText["text"];
+    const styles = isPlainRecord(node.styles) ? node.styles : {};
+    const alignment = element === "custom" ? alignmentOf(styles.align) : elementAlignment(element);
+    // A numbered heading's column is as wide as its text.
+    const widthPlaces = alignment !== "left" || (element === "scene" && sceneNumber !== null);
+    const runs = (lineWidth === undefined ? elementRuns(node) : wrappedRuns(node, lineWidth(node), widthPlaces)) as ContentText["text"];
     if (element === "custom") {
-      const styles = isPlainRecord(node.styles) ? node.styles : {};
       paragraph = {
         text: runs,
         margin: [points(styles.marginLeft), Number(styles.topMargin) > 0 ? ELEMENT_SPACE_ABOVE : 0, points(styles.marginRight), 0],
-        alignment: alignmentOf(styles.align),
+        alignment,
       };
     } else if (element === "scene" && sceneNumber !== null) {
       paragraph = { ...numberedHeading(runs, sceneNumber), style: `scene${suffix}` };

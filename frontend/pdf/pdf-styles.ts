@@ -34,6 +34,11 @@ export function points(inches: unknown): number {
   return Number.isFinite(value) ? value * POINTS_PER_INCH : 0;
 }
 
+/** How an element's named style aligns its lines. */
+export function elementAlignment(name: string): Alignment {
+  return name === "transition" ? "right" : "left";
+}
+
 function style(left: number, top: number, right: number, alignment: Alignment = "left"): ParagraphStyle {
   return { margin: [left, top, right, 0], alignment };
 }
@@ -44,7 +49,7 @@ export function pdfStyles(settings: ScriptSettings): Record<string, ParagraphSty
   const styles: Record<string, ParagraphStyle> = {};
   for (const name of STYLED_ELEMENTS) {
     const element = elements[name];
-    const alignment: Alignment = name === "transition" ? "right" : "left";
+    const alignment = elementAlignment(name);
     const left = points(element?.marginLeft);
     const right = points(element?.marginRight);
     styles[name] = style(left, Number(element?.topMargin) > 0 ? ELEMENT_SPACE_ABOVE : 0, right, alignment);

@@ -198,6 +198,29 @@ describe("lines", () => {
   });
 });
 
+describe("line ends", () => {
+  it("keeps every line its own where a line ends before a break, an empty line, an opening bracket or a word it could join", async () => {
+    const x = "x".repeat(57);
+    const file = await pdf(
+      doc(
+        page([
+          el("action", [text("one "), linebreak, linebreak, text("three "), linebreak, text("four")]),
+          el("action", `${x} ( next line`),
+          el("action", `${x}ab${"c".repeat(10)}`),
+          el("transition", [text("cut to:   "), linebreak, text("black")]),
+        ]),
+      ),
+    );
+    expect(file.lines(2).map((line) => line.trim())).toEqual(["one", "three", "four", `${x} (`, "next line", `${x}abc`, "c".repeat(9), "CUT TO:", "BLACK"]);
+    const words = file.words();
+    expect(wordOn(words, 2, "three").yMin - wordOn(words, 2, "one").yMin).toBeCloseTo(2 * 12.12890625, 2);
+    expect(wordOn(words, 2, "four").yMin - wordOn(words, 2, "three").yMin).toBeCloseTo(12.12890625, 2);
+    // A right-aligned line that a break ends keeps its trailing spaces in its width.
+    expect(wordOn(words, 2, "TO:").xMax).toBeCloseTo(612 - 72 - 3 * 7.1953125, 1);
+    expect(wordOn(words, 2, "BLACK").xMax).toBeCloseTo(612 - 72, 1);
+  });
+});
+
 describe("title page", () => {
   it("places a two-line contact block 24 points above the bottom margin line", async () => {
     const settings = settingsWith((s) =>
