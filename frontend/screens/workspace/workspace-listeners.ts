@@ -4,6 +4,7 @@ import { $getSelectionStyleValueForProperty } from "@lexical/selection";
 import { mergeRegister } from "@lexical/utils";
 import { $getSelection, $isRangeSelection, TextNode, type EditorState, type LexicalEditor, type NodeKey, type NodeMutation } from "lexical";
 import { $isScreenplayElementNode, isDualDialogueRun, ScreenplayElementNode } from "../../document";
+import { registerEditTransform } from "../../editor/edit-transforms";
 import { cueChanges, $documentLists, type CueChanges, type DocumentLists } from "./document-lists";
 import { $isFocusedHit, clearSearchHighlights, getSelectedElements, nodeElementName, type WorkspaceNode } from "./selection";
 
@@ -84,7 +85,7 @@ export function registerWorkspaceWatch(editor: LexicalEditor, watch: WorkspaceWa
       (mutations, { prevEditorState }) => readElementChanges(editor, mutations, prevEditorState, watch),
       { skipInitialization: true },
     ),
-    editor.registerNodeTransform(TextNode, (run) => {
+    registerEditTransform(editor, TextNode, (run) => {
       if ($isFocusedHit(run, $getSelection())) clearSearchHighlights(editor);
     }),
   );
