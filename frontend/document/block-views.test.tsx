@@ -66,6 +66,25 @@ describe("DualDialogueView", () => {
     ]);
   });
 
+  it("shows a piece cut at a page end with (MORE) under the column that goes on, and a piece going on with (CONT'D)", async () => {
+    const marked = (entry: ReturnType<typeof element>, split: string) => ({ ...entry, styles: { ...entry.styles, isSplit: true, split } });
+    const { container } = await show(
+      doc(
+        dual([], [element("character", "JANE"), marked(element("dialogue", "Now"), "pre"), element("character", "BOB"), element("dialogue", "Done.")]),
+        dual([], [marked(element("character", "JANE"), "post"), marked(element("dialogue", "then."), "post"), marked({ ...element("character", ""), children: [] }, "post"), marked({ ...element("dialogue", ""), children: [] }, "post")]),
+      ),
+    );
+    const columns = Array.from(container.querySelectorAll(".dual_container > .dual_col")).map((col) =>
+      Array.from(col.children).map((entry) => `${entry.className}:${entry.textContent}`),
+    );
+    expect(columns).toEqual([
+      ["dual_character:JANE", "dual_dialogue:Now", "dual_more:(MORE)"],
+      ["dual_character:BOB", "dual_dialogue:Done."],
+      ["dual_character:JANE (CONT'D)", "dual_dialogue:then."],
+      ["dual_character:", "dual_dialogue:"],
+    ]);
+  });
+
   it("shows two empty columns for fewer than four entries", async () => {
     const { container } = await show(doc(dual([], [element("character", "A"), element("character", "B"), element("dialogue", "Both!")])));
     expect(Array.from(container.querySelectorAll(".dual_col")).map((col) => col.childElementCount)).toEqual([0, 0]);

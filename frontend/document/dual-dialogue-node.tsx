@@ -116,6 +116,16 @@ export class DualDialogueNode extends DecoratorNode<JSX.Element> {
     return self;
   }
 
+  /** Puts other speeches in the block: a piece of a block cut at a page end. */
+  setEntries(screenplayElements: DisplayEntry[], screenplayElementsJSON: SerializedScreenplayElement[], lines: number): this {
+    const self = this.getWritable();
+    self.__screenplayElements = screenplayElements;
+    self.__screenplayElementsJSON = screenplayElementsJSON;
+    self.__text = buildText(screenplayElementsJSON);
+    self.__lines = lines;
+    return self;
+  }
+
   getMarginLines(): number {
     return 1;
   }

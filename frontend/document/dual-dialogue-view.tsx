@@ -6,7 +6,8 @@ import { useLayoutEffect, useMemo, useRef, useState, type JSX } from "react";
 import { isPlainRecord } from "../records/deep";
 import { useBlockSelection } from "./block-selection";
 import { piecesFromHtml, piecesFromJSON, piecesHtml } from "./display-html";
-import type { DisplayEntry } from "./editor-state-json";
+import { endsWithMore, shownEntry } from "./dual-marks";
+import type { DisplayEntry, SerializedScreenplayElement } from "./editor-state-json";
 
 export interface DualColumns {
   left: DisplayEntry[];
@@ -20,10 +21,14 @@ export interface DualColumns {
  */
 export function displayEntries(screenplayElements: readonly DisplayEntry[], screenplayElementsJSON: readonly unknown[]): DisplayEntry[] {
   if (screenplayElementsJSON.length > 0) {
-    return screenplayElementsJSON.filter(isPlainRecord).map((json) => ({
-      element: String(json.element),
-      html: piecesHtml(piecesFromJSON(json.children)),
-    }));
+    const entries = screenplayElementsJSON.filter(isPlainRecord) as unknown as SerializedScreenplayElement[];
+    return entries.flatMap((json, index) => {
+      const entry = { element: String(json.element), html: piecesHtml(piecesFromJSON(shownEntry(json).children)) };
+      // A column cut at a page end: "(MORE)" under its last entry.
+      const next = entries[index + 1];
+      const columnEnds = next === undefined || next.element === "character";
+      return columnEnds && endsWithMore([json]) ? [entry, { element: "more", html: "(MORE)" }] : [entry];
+    });
   }
   return screenplayElements.map((entry) => ({ element: String(entry.element), html: piecesHtml(piecesFromHtml(entry.html)) }));
 }

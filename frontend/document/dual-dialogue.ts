@@ -13,6 +13,7 @@ import {
   type LexicalNode,
 } from "lexical";
 import { isPlainRecord } from "../records/deep";
+import { appendAll } from "./children";
 import { piecesFromNodes, piecesHtml } from "./display-html";
 import { $createDualDialogueNode, $isDualDialogueNode, type DualDialogueNode } from "./dual-dialogue-node";
 import type { SerializedScreenplayElement } from "./editor-state-json";
@@ -45,7 +46,7 @@ export function isDualDialogueRun(nodes: readonly LexicalNode[]): boolean {
  * from the document; two halves of one split speech become whole again.
  */
 export function mergeSplitDialogue(first: ScreenplayElementNode, second: ScreenplayElementNode): ScreenplayElementNode {
-  first.append(...second.getChildren());
+  appendAll(first, second.getChildren());
   if (first.getStyles().split === "pre" && second.getStyles().split === "post") first.setIsSplit(false);
   second.remove();
   return first;

@@ -4,10 +4,12 @@ import { PageBreakNode } from "./page-break-node";
 import { PageNode } from "./page-node";
 import { ScreenplayElementNode } from "./screenplay-element-node";
 
+export * from "./children";
 export * from "./display-html";
 export * from "./dual-dialogue";
 export * from "./dual-dialogue-node";
 export * from "./dual-dialogue-view";
+export * from "./dual-marks";
 export * from "./editor-state-json";
 export * from "./editor-theme";
 export * from "./element-rules";

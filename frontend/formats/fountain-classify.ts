@@ -51,12 +51,14 @@ export function classifyFountainLine(line: string, prevBlank: boolean, nextBlank
   if (first === "!") return plain("action", rest);
   if (first === "@") return plain("character", rest);
   if (first === ">") return plain("transition", rest);
-  if (isCapitalWords(text) && prevBlank && !nextBlank) return plain("character", text);
+  // Only a line after a blank one can be a cue or a transition: test capitals only then.
+  const capitalWords = prevBlank && isCapitalWords(text);
+  if (capitalWords && !nextBlank) return plain("character", text);
   if ((prevType === "character" || prevType === "dialogue") && text.startsWith("(") && text.endsWith(")")) {
     return plain("parenthetical", text);
   }
   // A speech runs on over every line up to the next blank one.
   if (prevType === "character" || prevType === "parenthetical" || prevType === "dialogue") return plain("dialogue", text);
-  if (isCapitalWords(text) && prevBlank && nextBlank && text.length > 3 && text.endsWith("TO:")) return plain("transition", text);
+  if (capitalWords && nextBlank && text.length > 3 && text.endsWith("TO:")) return plain("transition", text);
   return plain("action", text);
 }

@@ -11,6 +11,8 @@ export interface EmphasisRun {
 }
 
 const BACKSLASH = 92;
+const ASTERISK = 42;
+const UNDERSCORE = 95;
 
 // Tried in this order at every position, so "**" wins over "*".
 const MARKERS: readonly [string, number][] = [
@@ -26,14 +28,16 @@ const MARKERS: readonly [string, number][] = [
  */
 export function emphasisRuns(text: string): EmphasisRun[] {
   const runs: EmphasisRun[] = [];
+  const escapes = text.includes("\\");
   let format = 0;
   let runStart = 0;
   const close = (end: number) => {
     // A run of backslashes alone leaves nothing to show.
-    const cleaned = text.slice(runStart, end).replace(/\\/g, "");
+    const cleaned = escapes ? text.slice(runStart, end).replace(/\\/g, "") : text.slice(runStart, end);
     if (cleaned !== "") runs.push({ text: cleaned, format });
   };
-  let at = 0;
+  // Only "*" and "_" open a marker: jump from one to the next.
+  let at = nextMarkerCharacter(text, 0);
   while (at < text.length) {
     const escaped = at > 0 && text.charCodeAt(at - 1) === BACKSLASH;
     const marker = escaped ? undefined : MARKERS.find(([mark]) => text.startsWith(mark, at));
@@ -45,12 +49,24 @@ export function emphasisRuns(text: string): EmphasisRun[] {
     } else {
       at++;
     }
+    at = nextMarkerCharacter(text, at);
   }
-  close(at);
+  close(text.length);
   return runs;
+}
+
+function nextMarkerCharacter(text: string, from: number): number {
+  for (let at = from; at < text.length; at++) {
+    const c = text.charCodeAt(at);
+    if (c === ASTERISK || c === UNDERSCORE) return at;
+  }
+  return text.length;
 }
 
 /** The text nodes of an element's text. Runs inside an editor update. */
 export function parseEmphasis(text: string): TextNode[] {
-  return emphasisRuns(text).map((run) => $createTextNode(run.text).setFormat(run.format));
+  return emphasisRuns(text).map((run) => {
+    const node = $createTextNode(run.text);
+    return run.format === 0 ? node : node.setFormat(run.format);
+  });
 }

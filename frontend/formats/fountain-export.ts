@@ -1,6 +1,7 @@
 // Writing the document and its title page as Fountain text.
 import { $getRoot, $isElementNode, $isLineBreakNode, $isTextNode, type LexicalEditor, type LexicalNode } from "lexical";
 import { $isDualDialogueNode } from "../document/dual-dialogue-node";
+import { continuesDualDialogue, wholeDualEntries } from "../layout/dual-split";
 import { $isPageBreakNode } from "../document/page-break-node";
 import { $isScreenplayElementNode } from "../document/screenplay-element-node";
 import { isPlainRecord } from "../records/deep";
@@ -157,7 +158,9 @@ export function $exportFountain(settings: ScriptSettings): string {
       }
       prevType = element;
     } else if ($isDualDialogueNode(node)) {
-      const elements = node.getScreenplayElementsJSON();
+      // A block cut over pages is written once, whole, where it begins.
+      if (continuesDualDialogue(node)) return;
+      const elements = wholeDualEntries(node);
       elements.forEach((json, index) => {
         const element = typeof json.element === "string" ? json.element : "";
         const children = childrenOfJSON(json.children);

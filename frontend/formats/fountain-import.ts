@@ -1,5 +1,6 @@
 // Reading Fountain lines into the open document after an insertion node.
 import { $createLineBreakNode, $getNodeByKey, type LexicalNode, type NodeKey } from "lexical";
+import { appendAll } from "../document/children";
 import { $createPageBreakNode } from "../document/page-break-node";
 import { $replaceRunWithDualDialogue, isDualDialogueRun } from "../document/dual-dialogue";
 import { $createScreenplayElementNode, $isScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
@@ -78,7 +79,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
     const previous = created[created.length - 1];
     if (result.type === "dialogue" && prevType === "dialogue" && $isScreenplayElementNode(previous)) {
       // The next line of a speech: the same speech, on a new line.
-      previous.append($createLineBreakNode(), ...parseEmphasis(result.text));
+      appendAll(previous, [$createLineBreakNode(), ...parseEmphasis(result.text)]);
     } else if (result.type === "page_break") {
       created.push($createPageBreakNode());
     } else {
@@ -89,7 +90,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
         text = text.slice(0, text.indexOf("^")).trimEnd();
         dualCues.push(element);
       }
-      element.append(...parseEmphasis(text));
+      appendAll(element, parseEmphasis(text));
       if (result.styles.align !== undefined) element.setStyle({ align: result.styles.align });
       created.push(element);
     }

@@ -3,8 +3,8 @@ import { describe, expect, it } from "vitest";
 import { $createDualDialogueNode } from "../document/dual-dialogue-node";
 import { elementJSONWithChildren } from "../document/dual-dialogue";
 import { $createPageBreakNode } from "../document/page-break-node";
-import { $createPageNode } from "../document/page-node";
-import { $createScreenplayElementNode } from "../document/screenplay-element-node";
+import { $createPageNode, type PageNode } from "../document/page-node";
+import { $createScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
 import { $element, $page, $setPages } from "../document/test-editor";
 import { newScriptSettings } from "../records/script-settings";
 import { emphasisRuns } from "./fountain-emphasis";
@@ -103,6 +103,15 @@ describe("importFountain: insertion", () => {
     const result = imported(`${noise}\n\n${long}`);
     expect(result.length).toBeGreaterThan(0);
     expect(result.at(-1)).toBe(`action:${long.trim()}`);
+  });
+
+  it("takes a line of 200,000 emphasis runs", () => {
+    const { editor, errors } = editorWithErrors();
+    const key = setDocument(editor, [["action", ""]]);
+    editor.update(() => importFountain(["a *b* ".repeat(100_000)], key), { discrete: true });
+    expect(errors).toEqual([]);
+    const runs = editor.getEditorState().read(() => ($getRoot().getFirstChild() as PageNode).getFirstChild() as ScreenplayElementNode);
+    expect(editor.getEditorState().read(() => [runs.getChildrenSize(), runs.getLastChild()?.getTextContent()])).toEqual([200_000, "b"]);
   });
 });
 
@@ -243,6 +252,25 @@ describe("exportFountain", () => {
     );
     const text = exportFountain(editor, newScriptSettings());
     expect(text.split("\n\n\n\n")[1]).toBe("ANN\nOne\n**two\n\nBO ^\nYes.Joined.");
+  });
+
+  it("writes a dual dialogue cut over two pages once, whole", () => {
+    const { editor } = editorWithErrors();
+    editor.update(
+      () => {
+        const json = (element: string, text: string, split?: "pre" | "post") => {
+          const entry = elementJSONWithChildren($element(element as "character", text));
+          if (split) entry.styles = { ...entry.styles, isSplit: true, split };
+          if (text === "") entry.children = [];
+          return entry;
+        };
+        const first = $createDualDialogueNode(5, [], [json("character", "Ann"), json("dialogue", "One two ", "pre"), json("character", "Bo"), json("dialogue", "Yes.")]);
+        const rest = $createDualDialogueNode(5, [], [json("character", "Ann", "post"), json("dialogue", "three."), json("character", "", "post"), json("dialogue", "", "post")]);
+        $setPages($createPageNode(1).append(first), $createPageNode(2).append(rest, $element("action", "Then.")));
+      },
+      { discrete: true },
+    );
+    expect(exportFountain(editor, newScriptSettings()).split("\n\n\n\n")[1]).toBe("ANN\nOne two three.\n\nBO ^\nYes.\n\nThen.");
   });
 
   it("reads back what it writes, element type by element type", () => {

@@ -3,6 +3,7 @@ import { $isTextNode, type LexicalNode, type TextNode } from "lexical";
 import {
   $createScreenplayElementNode,
   $isScreenplayElementNode,
+  appendAll,
   type ScreenplayElementNode,
 } from "../document";
 import type { FlowSettings } from "./flow-nodes";
@@ -37,7 +38,7 @@ export function splitDialogue(
 
   const first = $createScreenplayElementNode("dialogue", room - 1);
   first.setIsSplit(true).setStyle({ split: "pre" });
-  first.append(...taken);
+  appendAll(first, taken);
   speech.insertBefore(first);
 
   speech.setLines(lines - (room - 1));
@@ -58,7 +59,7 @@ export function mergeDialogue(
   for (const note of second.getNotes()) {
     if (!first.getNotes().includes(note)) first.addNote(note);
   }
-  first.append(...second.getChildren());
+  appendAll(first, second.getChildren());
   // Joined with its last piece, an element is whole again; a piece that
   // still has more after it stays marked.
   const more = second.getNextNode();
@@ -124,7 +125,7 @@ export function splitAtLines(element: ScreenplayElementNode, first: number, ever
     piece.setStyles(
       pieces.length === 0 ? { ...element.getStyles(), isSplit: true, split: "pre" } : { ...element.getStyles(), isSplit: true, split: "post", topMargin: 0 },
     );
-    piece.append(...taken);
+    appendAll(piece, taken);
     element.insertBefore(piece);
     pieces.push(piece);
   }

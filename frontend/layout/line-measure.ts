@@ -40,9 +40,17 @@ function clampWidth(width: number): number {
 
 /** Characters per line of an element; `custom` is computed from its own indents. */
 export function charsPerLine(element: MeasuredElement, pages: MeasurePages, elements: MeasureElements): number {
-  const type = element.getElement();
+  return charsPerLineOf(element.getElement(), element.getStyles(), pages, elements);
+}
+
+/** Characters per line of an element of the type with these styles. */
+export function charsPerLineOf(
+  type: string,
+  styles: { marginLeft?: unknown; marginRight?: unknown },
+  pages: MeasurePages,
+  elements: MeasureElements,
+): number {
   if (type === "custom") {
-    const styles = element.getStyles();
     const usable =
       pageSize(pages.size).width - pages.marginLeft - pages.marginRight - Number(styles.marginLeft ?? 0) - Number(styles.marginRight ?? 0);
     return clampWidth(Math.floor((PIXELS_PER_INCH * usable) / CHARACTER_WIDTH_PX));
@@ -74,6 +82,7 @@ function walkRun(
   st: WrapState,
   after: string,
   onSentenceEnd: ((charIndex: number) => void) | null,
+  onWrap: ((charIndex: number) => void) | null = null,
 ): void {
   const last = text.length - 1;
   for (let i = 0; i <= last; i++) {
@@ -93,6 +102,7 @@ function walkRun(
       if (st.mark === 0 || i === last || text[i + 1] === " ") st.mark = st.col;
       st.col = width - st.mark;
       st.mark = 0;
+      if (onWrap) onWrap(i);
     }
   }
 }
@@ -117,6 +127,61 @@ export function wrappedLines(children: readonly LexicalNode[], width: number): n
     }
   }
   return finishLines(st, children);
+}
+
+/**
+ * Where each line that wrapping opens begins in a list of runs (null for a
+ * line break), wrapping exactly as `wrappedLines` counts. The spaces a wrap
+ * swallows stay at the end of the line before. A wrap that falls just before
+ * a line break or the end opens no line here: the break ends that line.
+ */
+export function wrapStarts(texts: readonly (string | null)[], width: number): SplitPoint[] {
+  const starts: SplitPoint[] = [];
+  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  for (let k = 0; k < texts.length; k++) {
+    const text = texts[k];
+    if (text === null) {
+      st.lines++;
+      st.col = 0;
+      st.mark = 0;
+      continue;
+    }
+    walkRun(text, width, st, " ", null, (i) => {
+      if (st.col > 0) {
+        // The carried word begins here or in an earlier run of the same line.
+        let child = k;
+        let char = i + 1 - st.col;
+        while (char < 0) {
+          child--;
+          char += (texts[child] as string).length;
+        }
+        starts.push({ child, char });
+        return;
+      }
+      let char = i + 1;
+      // Spaces that would open the line take no room: the walk passes over them.
+      if (width > 1) while (text[char] === " ") char++;
+      if (char < text.length) starts.push({ child: k, char });
+      else if (typeof texts[k + 1] === "string") starts.push({ child: k + 1, char: 0 });
+    });
+  }
+  return starts;
+}
+
+/**
+ * Where every line after the first of a list of runs begins: after each line
+ * break, and where `wrapStarts` opens a line. Their count plus one is the
+ * number of printed lines; none for a list without runs.
+ */
+export function printedLineStarts(texts: readonly (string | null)[], width: number): SplitPoint[] {
+  const starts: SplitPoint[] = [];
+  const wraps = wrapStarts(texts, width);
+  let w = 0;
+  texts.forEach((text, k) => {
+    for (; w < wraps.length && wraps[w].child === k; w++) starts.push(wraps[w]);
+    if (text === null) starts.push({ child: k + 1, char: 0 });
+  });
+  return starts;
 }
 
 /** Recounts an element's printed lines (margin line included, capped at a page) and stores a changed count. */

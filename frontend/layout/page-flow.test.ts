@@ -9,14 +9,21 @@ import {
 } from "lexical";
 import { describe, expect, test } from "vitest";
 import {
+  $createDualDialogueNode,
   $createPageBreakNode,
+  $createPageNode,
   $createScreenplayElementNode,
   $isPageNode,
   $isScreenplayElementNode,
+  entryTexts,
+  shownEntry,
+  type DualDialogueNode,
   type NoteRecord,
   type ScreenplayElementNode,
+  type SerializedScreenplayElement,
 } from "../document";
 import { mergeDialogue, splitDialogue } from "./dialogue-split";
+import { dualRows } from "./dual-split";
 import {
   $buildNode,
   $page,
@@ -42,6 +49,22 @@ function speechText(lines: boolean[]): string {
 }
 
 const plainSpeech = (lines: number) => speechText(Array(lines).fill(false));
+
+/** A speech element as a dual dialogue keeps it. */
+function entry(element: "character" | "dialogue", text: string): SerializedScreenplayElement {
+  return {
+    type: "screenplay_element",
+    version: 1,
+    direction: null,
+    format: "",
+    indent: 0,
+    element,
+    lines: 1,
+    notes: [],
+    styles: { topMargin: element === "character" ? 1 : 0 },
+    children: [{ type: "text", version: 1, text, format: 0, detail: 0, mode: "normal", style: "" }],
+  };
+}
 
 function $firstDialogue(): ScreenplayElementNode {
   for (const page of $getRoot().getChildren()) {
@@ -268,6 +291,89 @@ describe("what fits on no page stays", () => {
     expect(errors).toEqual([]);
     expect(shape(pages)).toEqual([["action"], ["dual_dialogue"], ["action"]]);
     expect(pages[1].lines).toBe(59);
+  });
+
+  test("a dual dialogue taller than a page is cut at one line in both columns, and the column that goes on says so", () => {
+    const { editor, errors } = flowEditor();
+    // Three words of eight characters fill a line of a column (28 characters).
+    const left = "abcdefg ".repeat(300).trim();
+    const right = "hijklmn ".repeat(150).trim();
+    update(editor, () => {
+      const block = $createDualDialogueNode(102, [], [entry("character", "ANNA"), entry("dialogue", left), entry("character", "BEN"), entry("dialogue", right)]);
+      $getRoot().clear().append($createPageNode(1).append(block), $createPageNode(2).append($buildNode(action(3, "b"))));
+    });
+    const pages = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(shape(pages)).toEqual([["dual_dialogue"], ["dual_dialogue", "action"]]);
+    expect(pages.map((p) => [p.number, p.lines])).toEqual([
+      [1, 54],
+      [2, 49 + 3],
+    ]);
+    const [first, rest] = editor.getEditorState().read(() =>
+      [0, 1].map((k) => ($page(k).getFirstChild() as DualDialogueNode).getScreenplayElementsJSON()),
+    );
+    const texts = (entries: SerializedScreenplayElement[]) => entries.map((e) => [e.element, entryTexts(e).join(""), e.styles.split]);
+    // ANNA's speech: 52 lines and (MORE) here, the rest under "ANNA (CONT'D)"; BEN's is done.
+    expect(texts(first)).toEqual([
+      ["character", "ANNA", undefined],
+      ["dialogue", left.slice(0, 52 * 24), "pre"],
+      ["character", "BEN", undefined],
+      ["dialogue", right, undefined],
+    ]);
+    expect(texts(rest)).toEqual([
+      ["character", "ANNA", "post"],
+      ["dialogue", left.slice(52 * 24), undefined],
+      // An empty cue and speech keep BEN's column in its place.
+      ["character", "", "post"],
+      ["dialogue", "", "post"],
+    ]);
+    expect(entryTexts(shownEntry(rest[0])).join("")).toBe("ANNA (CONT'D)");
+  });
+
+  test("a cut dual dialogue takes its rest back as room opens above it, and is whole again when it fits", () => {
+    const { editor, errors, settings } = flowEditor();
+    const left = "abcdefg ".repeat(180).trim();
+    update(editor, () => {
+      const block = $createDualDialogueNode(63, [], [entry("character", "ANNA"), entry("dialogue", left), entry("character", "BEN"), entry("dialogue", "Yes.")]);
+      $getRoot().clear().append($createPageNode(1).append($buildNode(action(10)), block));
+    });
+    const pieces = () =>
+      editor.getEditorState().read(() =>
+        $getRoot()
+          .getChildren()
+          .map((page) => ($page(page.getIndexWithinParent()).getChildren().filter((node) => node.getType() === "dual_dialogue") as DualDialogueNode[]).map((block) => entryTexts(block.getScreenplayElementsJSON()[1]).join("").length)),
+      );
+    // The action leaves 44 lines: ANNA's cue, 42 lines of her speech and (MORE).
+    expect(errors).toEqual([]);
+    expect(pieces()).toEqual([[42 * 24], [left.length - 42 * 24]]);
+
+    update(editor, () => $page(0).getFirstChildOrThrow().remove());
+    expect(errors).toEqual([]);
+    expect(snapshot(editor).map((p) => p.lines)).toEqual([54, 9]);
+    expect(pieces()).toEqual([[52 * 24], [left.length - 52 * 24]]);
+
+    // Both halves of ANNA's speech shortened: together they fit, and the block is one again.
+    update(editor, () => {
+      for (const k of [0, 1]) {
+        const block = $page(k).getFirstChildOrThrow() as DualDialogueNode;
+        const entries = block.getScreenplayElementsJSON();
+        const speech = { ...entries[1], children: entry("dialogue", k === 0 ? "Short " : "now.").children };
+        // As the view measures it once drawn.
+        const shortened = [entries[0], speech, ...entries.slice(2)];
+        block.setEntries([], shortened, dualRows(shortened, settings.pages) + 1);
+      }
+    });
+    expect(errors).toEqual([]);
+    expect(shape(snapshot(editor))).toEqual([["dual_dialogue"]]);
+    const whole = editor.getEditorState().read(() =>
+      ($page(0).getFirstChildOrThrow() as DualDialogueNode).getScreenplayElementsJSON().map((e) => [entryTexts(e).join(""), e.styles.split]),
+    );
+    expect(whole).toEqual([
+      ["ANNA", undefined],
+      ["Short now.", undefined],
+      ["BEN", undefined],
+      ["Yes.", undefined],
+    ]);
   });
 
   test("a speech taller than a page under its cue is cut at a line end, with (MORE) and (CONT'D)", () => {

@@ -9,9 +9,11 @@ import {
   $isPageBreakNode,
   $isPageNode,
   $isScreenplayElementNode,
+  type DualDialogueNode,
   type PageNode,
   type ScreenplayElementNode,
 } from "../document";
+import { continuesDualDialogue, goesOnDualDialogue, joinDualDialogue, splitDualDialogue } from "./dual-split";
 import { areSplitHalves, fullLines, mergeDialogue, splitAtLines, splitDialogue, splitsOffText } from "./dialogue-split";
 import {
   isCue,
@@ -23,7 +25,7 @@ import {
   marginLinesOf,
   type FlowSettings,
 } from "./flow-nodes";
-import { canSplitSpeech, charsPerLineOfSpeech, findSplitInChildren } from "./line-measure";
+import { canSplitSpeech, charsPerLineOfSpeech, countElementLines, findSplitInChildren } from "./line-measure";
 
 /** More overflowing nodes than this are laid onto new pages in one pass. */
 export const DIRECT_LAYOUT_THRESHOLD = 20;
@@ -180,6 +182,13 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
   let T = total;
   const firstSource = page.getNextSibling();
   if (!$isPageNode(firstSource)) return T;
+  // A cut dual dialogue at the foot of the page takes back what now fits of its rest.
+  const foot = page.getLastChild();
+  const rest = firstSource.getFirstChild();
+  if ($isDualDialogueNode(foot) && $isDualDialogueNode(rest) && goesOnDualDialogue(foot) && continuesDualDialogue(rest)) {
+    const before = foot.getLines();
+    if (joinDualDialogue(foot, rest, L - T + before - 1, settings.pages)) T += foot.getLines() - before;
+  }
   let source: PageNode = firstSource;
   let candidate: LexicalNode | null = source.getFirstChild();
   const pulled: LexicalNode[] = [];
@@ -196,6 +205,8 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
       candidate = source.getFirstChild();
     }
     if (!isFlowNode(candidate)) break;
+    // The rest of a cut dual dialogue stays where its cut put it.
+    if ($isDualDialogueNode(candidate) && continuesDualDialogue(candidate)) break;
     const lines = candidate.getLines();
     if (T + lines > L) break;
     pulled.push(candidate);
@@ -268,8 +279,15 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
 /** Moves what does not fit, and a trailing cue or parenthetical, to the next page. */
 export function pushOverflowDown(page: PageNode, total: number, settings: FlowSettings): number {
   const L = settings.pages.linesPerPage;
-  // Element counts stop at a page; an element taller than that must be seen whole here.
-  const real = (node: LexicalNode): number => ($isScreenplayElementNode(node) ? fullLines(node, settings) : linesOf(node));
+  // Element counts stop at a page; an element taller than that must be seen
+  // whole here. That walks all its text: once per node, until something is cut.
+  const measured = new Map<LexicalNode, number>();
+  const real = (node: LexicalNode): number => {
+    if (!$isScreenplayElementNode(node)) return linesOf(node);
+    let lines = measured.get(node);
+    if (lines === undefined) measured.set(node, (lines = fullLines(node, settings)));
+    return lines;
+  };
   let T = total;
   for (const child of page.getChildren()) T += real(child) - linesOf(child);
   const overflow: LexicalNode[] = [];
@@ -301,6 +319,16 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
         T += room;
       }
     }
+  } else if (stay !== null && $isDualDialogueNode(head) && head.getLines() > L + 1) {
+    // A cut is not undone: with a count above it out of date, count again and start over.
+    if (recountElements(page, settings)) return pushOverflowDown(page, pageLineTotal(page, settings) ?? total, settings);
+    // A dual dialogue taller than a page is cut at the foot of this one, as a tall action is.
+    const first = splitDualDialogue(head, room - head.getMarginLines(), settings.pages);
+    if (first !== null) {
+      overflow.splice(0, 1, ...piecesAfter(first, head));
+      stay = first;
+      T += first.getLines();
+    }
   } else if (stay !== null && isTallPiece(head, real, L) && room - head.getMarginLines() >= 1) {
     const first = splitAtLines(head, room - head.getMarginLines(), L, settings);
     if (first !== null) {
@@ -309,6 +337,8 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
       T = L;
     }
   }
+
+  measured.clear();
 
   const hasSuccessor = page.getNextSibling() !== null || overflow.length > 0;
   if (hasSuccessor) {
@@ -352,6 +382,11 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
     const first = nextPage.getFirstChild();
     if (isSpeech(first)) mergeDialogue(lastMoved, first, settings);
   }
+  // Likewise a piece of a dual dialogue and its rest: cut again where they land.
+  if ($isDualDialogueNode(lastMoved) && goesOnDualDialogue(lastMoved) && $isPageNode(nextPage)) {
+    const first = nextPage.getFirstChild();
+    if ($isDualDialogueNode(first) && continuesDualDialogue(first)) joinDualDialogue(lastMoved, first, 0, settings.pages, true);
+  }
 
   if (overflow.length > DIRECT_LAYOUT_THRESHOLD) {
     layOutDirectly(page, overflow, L);
@@ -372,6 +407,18 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
     else anchor.insertBefore(node);
   }
   return T;
+}
+
+/** Counts the page's elements again; whether any count was out of date. */
+function recountElements(page: PageNode, settings: FlowSettings): boolean {
+  let changed = false;
+  for (const node of page.getChildren()) {
+    if (!$isScreenplayElementNode(node)) continue;
+    const before = node.getLines();
+    countElementLines(node, settings.pages, settings.elements);
+    if (node.getLines() !== before) changed = true;
+  }
+  return changed;
 }
 
 /** The pieces after the first of an element cut into pieces, up to the element itself. */
@@ -398,16 +445,20 @@ function cutTallElement(
   kept: LexicalNode[],
   real: (node: LexicalNode) => number,
   settings: FlowSettings,
-): ScreenplayElementNode | null {
+): ScreenplayElementNode | DualDialogueNode | null {
   const L = settings.pages.linesPerPage;
   const tall = kept[kept.length - 1];
-  if (!$isScreenplayElementNode(tall)) return null;
+  if (!$isScreenplayElementNode(tall) && !$isDualDialogueNode(tall)) return null;
   let used = page.isSplitTop() ? 1 : 0;
   kept.forEach((node, q) => {
-    if (node !== tall) used += linesOf(node) - (q === 0 ? marginLinesOf(node) : 0);
+    if (node === tall) return;
+    // A cut is not undone: count the heading and cue above it as they stand now.
+    if ($isScreenplayElementNode(node) && $isDualDialogueNode(tall)) countElementLines(node, settings.pages, settings.elements);
+    used += linesOf(node) - (q === 0 ? marginLinesOf(node) : 0);
   });
   const room = L - used - (kept.length > 1 ? tall.getMarginLines() : 0);
   if (room + tall.getMarginLines() >= real(tall) || room < 2) return null;
+  if ($isDualDialogueNode(tall)) return splitDualDialogue(tall, room, settings.pages);
   if (isSpeech(tall)) {
     const [first] = splitDialogue(tall, room, settings);
     return first ?? splitAtLines(tall, room - 1, L - 2, settings);

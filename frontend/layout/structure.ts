@@ -1,7 +1,7 @@
 // Repairs that keep the tree in its shape: runs inside elements, elements and
 // blocks inside pages, no control characters inside runs.
 import { $createLineBreakNode, $getSelection, $isRangeSelection, type LexicalNode, type TextNode } from "lexical";
-import { $createPageNode, $createScreenplayElementNode, type PageNode, type ScreenplayElementNode } from "../document";
+import { $createPageNode, $createScreenplayElementNode, appendAll, type PageNode, type ScreenplayElementNode } from "../document";
 import type { ScreenplayElementName } from "../records";
 import { isFlowNode } from "./flow-nodes";
 
@@ -23,7 +23,7 @@ export function wrapInNewPage(node: LexicalNode, number: number): PageNode {
   }
   const page = $createPageNode(number);
   first.insertBefore(page);
-  page.append(...run);
+  appendAll(page, run);
   return page;
 }
 

@@ -6,6 +6,10 @@ import { isPlainRecord, type PlainRecord } from "../records/deep";
 import type { ScriptSettings } from "../records/script-settings";
 import { elementDefaults, pageSize } from "../records/theme-tables";
 import { isScreenplayElementName } from "../records/element-name";
+import { charsPerLineOf, wrapStarts } from "../layout/line-measure";
+import { dualEntryChars } from "../layout/dual-split";
+import { endsWithMore, shownEntry } from "../document/dual-marks";
+import type { SerializedScreenplayElement } from "../document/editor-state-json";
 import {
   DUAL_COLUMN_GAP,
   ELEMENT_SPACE_ABOVE,
@@ -24,17 +28,33 @@ import {
 
 export const PDF_FONT_FAMILY = "CourierPrime";
 
+/** A run of styled text. */
+export interface PdfTextRun {
+  text: string;
+  bold: boolean;
+  italics: boolean;
+  decoration?: "underline" | "lineThrough";
+  background?: string;
+  color?: string;
+}
+
 /** One run of a paragraph: styled text, or a line break. */
-export type PdfRun =
-  | {
-      text: string;
-      bold: boolean;
-      italics: boolean;
-      decoration?: "underline" | "lineThrough";
-      background?: string;
-      color?: string;
-    }
-  | "\n";
+export type PdfRun = PdfTextRun | "\n";
+
+/** A run of a wrapped paragraph: a whole piece of one printed line, or the end of a line. */
+type WrappedRun = (PdfTextRun & { noWrap: true }) | "\n";
+
+/** A piece of one printed line: the writer takes it whole, without looking for breaks in it. */
+function linePiece(run: PdfTextRun, text: string): WrappedRun {
+  const piece: PdfTextRun & { noWrap: true } = { text, bold: run.bold, italics: run.italics, noWrap: true };
+  if (run.decoration !== undefined) piece.decoration = run.decoration;
+  if (run.background !== undefined) piece.background = run.background;
+  if (run.color !== undefined) piece.color = run.color;
+  return piece;
+}
+
+/** Characters per printed line of an element, as the page flow wraps it. */
+export type LineWidth = (element: PlainRecord, inColumn?: boolean) => number;
 
 function children(node: PlainRecord): PlainRecord[] {
   return Array.isArray(node.children) ? node.children.filter(isPlainRecord) : [];
@@ -45,10 +65,10 @@ function isUpperElement(element: string): boolean {
 }
 
 /** One text node as a run; capitals where the element prints in capitals. */
-export function pdfTextRun(node: PlainRecord, element: string): PdfRun {
+export function pdfTextRun(node: PlainRecord, element: string): PdfTextRun {
   const format = Number.isInteger(node.format) ? (node.format as number) : 0;
   const text = typeof node.text === "string" ? node.text : "";
-  const run: Exclude<PdfRun, "\n"> = {
+  const run: PdfTextRun = {
     text: isUpperElement(element) ? text.toUpperCase() : text,
     bold: (format & IS_BOLD) !== 0,
     italics: (format & IS_ITALIC) !== 0,
@@ -74,6 +94,42 @@ function elementRuns(element: PlainRecord): PdfRun[] {
   return runs;
 }
 
+/**
+ * The runs of an element wrapped where the page flow wraps it, so that the
+ * printed lines are the lines it counted. Each piece of a line goes whole
+ * (the writer measures and draws a line, not every word) and each line ends
+ * with a line break of its own.
+ */
+function wrappedRuns(element: PlainRecord, width: number): WrappedRun[] {
+  const name = String(element.element);
+  const parts = children(element).filter((child) => child.type === "linebreak" || child.type === "text");
+  const texts = parts.map((child) => (child.type === "linebreak" ? null : typeof child.text === "string" ? child.text : ""));
+  const starts = wrapStarts(texts, width);
+  const upper = isUpperElement(name);
+  const runs: WrappedRun[] = [];
+  let next = 0;
+  parts.forEach((child, k) => {
+    const text = texts[k];
+    if (text === null) {
+      runs.push("\n");
+      return;
+    }
+    const run = pdfTextRun(child, name);
+    // Cut before the capitals: a capital can be longer than its letter.
+    const piece = (from: number, to?: number): WrappedRun =>
+      linePiece(run, from === 0 && to === undefined ? run.text : upper ? text.slice(from, to).toUpperCase() : text.slice(from, to));
+    let from = 0;
+    for (; next < starts.length && starts[next].child === k; next++) {
+      const at = starts[next].char as number;
+      if (at > from) runs.push(piece(from, at));
+      runs.push("\n");
+      from = at;
+    }
+    runs.push(piece(from));
+  });
+  return runs;
+}
+
 // An empty text would still take a line; an empty list takes no height at all.
 function noText(): ContentText["text"] {
   return [];
@@ -96,12 +152,12 @@ const PAPER_HEIGHT: Readonly<Record<string, number>> = { LETTER: 792, A4: 841.89
  * leave room, and the last column right-aligns the number at the text area's
  * right edge.
  */
-function numberedHeading(runs: PdfRun[], sceneNumber: number): ContentColumns {
+function numberedHeading(runs: ContentText["text"], sceneNumber: number): ContentColumns {
   const number = String(sceneNumber);
   return {
     columns: [
       { width: 0, text: number, style: "scene_num_left" },
-      { width: "auto", text: runs as ContentText["text"] },
+      { width: "auto", text: runs },
       { width: "*", text: number, style: "scene_num_right" },
     ],
     columnGap: 0,
@@ -110,16 +166,24 @@ function numberedHeading(runs: PdfRun[], sceneNumber: number): ContentColumns {
 }
 
 /** The columns of a dual dialogue: each cue opens the next column. */
-function dualDialogueColumns(node: PlainRecord): Content[][] {
+function dualDialogueColumns(node: PlainRecord, lineWidth?: LineWidth): Content[][] {
   const columns: Content[][] = [[], []];
+  const ends: (PlainRecord | undefined)[] = [undefined, undefined];
   let column = -1;
   const entries = Array.isArray(node.screenplayElementsJSON) ? node.screenplayElementsJSON.filter(isPlainRecord) : [];
   for (const entry of entries) {
     const element = String(entry.element);
     if (element === "character") column++;
     if (column < 0 || column > 1) throw new Error("dual dialogue entry without a column: the block must hold a cue first and at most two cues");
-    columns[column].push({ text: elementRuns(entry) as ContentText["text"], style: `${element}_dual` });
+    const shown = shownEntry(entry as unknown as SerializedScreenplayElement) as unknown as PlainRecord;
+    const runs = lineWidth === undefined ? elementRuns(shown) : wrappedRuns(shown, lineWidth(shown, true));
+    columns[column].push({ text: runs as ContentText["text"], style: `${element}_dual` });
+    ends[column] = entry;
   }
+  // A column cut at a page end goes on in the next piece of the block.
+  ends.forEach((last, index) => {
+    if (last !== undefined && endsWithMore([last as unknown as SerializedScreenplayElement])) columns[index].push(contdLine("(MORE)", "character_dual"));
+  });
   return columns;
 }
 
@@ -133,27 +197,28 @@ export function pdfNodeContent(
   pageIndex: number,
   nodeIndex: number,
   sceneNumber: number | null,
+  lineWidth?: LineWidth,
 ): Content {
   const opensPage = nodeIndex === 0;
   const suffix = opensPage ? "_top" : "";
   let paragraph: ContentText | ContentColumns;
   if (node.type === "screenplay_element") {
     const element = String(node.element);
-    const runs = elementRuns(node);
+    const runs = (lineWidth === undefined ? elementRuns(node) : wrappedRuns(node, lineWidth(node))) as ContentText["text"];
     if (element === "custom") {
       const styles = isPlainRecord(node.styles) ? node.styles : {};
       paragraph = {
-        text: runs as ContentText["text"],
+        text: runs,
         margin: [points(styles.marginLeft), Number(styles.topMargin) > 0 ? ELEMENT_SPACE_ABOVE : 0, points(styles.marginRight), 0],
         alignment: alignmentOf(styles.align),
       };
     } else if (element === "scene" && sceneNumber !== null) {
       paragraph = { ...numberedHeading(runs, sceneNumber), style: `scene${suffix}` };
     } else {
-      paragraph = { text: runs as ContentText["text"], style: `${element}${suffix}` };
+      paragraph = { text: runs, style: `${element}${suffix}` };
     }
   } else if (node.type === "dual_dialogue") {
-    const [left, right] = dualDialogueColumns(node);
+    const [left, right] = dualDialogueColumns(node, lineWidth);
     paragraph = {
       columns: [
         { width: "*", stack: left },
@@ -208,14 +273,23 @@ export function pdfTitlePage(settings: ScriptSettings): Content[] {
   return paragraphs;
 }
 
-function contdLine(text: string): ContentText {
-  return { text: [{ text, bold: false, italics: false }], style: "contd_character" };
+function contdLine(text: string, style = "contd_character"): ContentText {
+  return { text: [{ text, bold: false, italics: false }], style };
+}
+
+/** The page flow's characters per line for the script's geometry. */
+function pageFlowWidth(settings: ScriptSettings): LineWidth {
+  return (element, inColumn) =>
+    inColumn
+      ? dualEntryChars(String(element.element), settings.pages)
+      : charsPerLineOf(String(element.element), isPlainRecord(element.styles) ? element.styles : {}, settings.pages, settings.elements);
 }
 
 /** The body: every document page with its continuation lines. */
 function pdfBody(document: unknown, settings: ScriptSettings): Content[] {
   const root = isPlainRecord(document) && isPlainRecord(document.root) ? document.root : {};
   const pages = children(root);
+  const lineWidth = pageFlowWidth(settings);
   const body: Content[] = [];
   let sceneNumber: number | null = settings.showSceneNumbers ? 1 : null;
   pages.forEach((page, pageIndex) => {
@@ -227,7 +301,7 @@ function pdfBody(document: unknown, settings: ScriptSettings): Content[] {
       body.push(line);
     }
     children(page).forEach((node, nodeIndex) => {
-      const paragraph = pdfNodeContent(node, pageIndex, nodeIndex, sceneNumber) as { style?: string; pageBreak?: string };
+      const paragraph = pdfNodeContent(node, pageIndex, nodeIndex, sceneNumber, lineWidth) as { style?: string; pageBreak?: string };
       // After the CONT'D line the continuation reads as an ordinary element.
       if (nodeIndex === 0 && splitTop) {
         delete paragraph.pageBreak;

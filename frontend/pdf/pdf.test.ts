@@ -143,6 +143,61 @@ describe("a script laid out by the page flow", () => {
   });
 });
 
+describe("a dual dialogue taller than a page", () => {
+  it("prints its pieces on the pages the page flow gave them, (MORE) and (CONT'D) in the column that goes on", async () => {
+    const settings = newScriptSettings();
+    const editor = createHeadlessEditor({ nodes: [...ScreenplayNodes], onError: (error) => { throw error; } });
+    registerPagination(editor, () => ({ pages: settings.pages, elements: settings.elements }));
+    const left = "abcdefg ".repeat(300).trim();
+    editor.setEditorState(
+      editor.parseEditorState(
+        // Stored as the view measures it: ANNA's 100 lines, her cue and the blank line above.
+        JSON.stringify(doc(page([{ ...dual(el("character", "ANNA"), el("dialogue", left), el("character", "BEN"), el("dialogue", "Short.")), lines: 102 }, el("action", "After.")]))),
+      ),
+    );
+    editor.update(() => {}, { discrete: true });
+    const document = editor.getEditorState().toJSON();
+    expect(document.root.children).toHaveLength(2);
+
+    const file = await pdf(document, settings);
+    expect(Number(file.info().Pages)).toBe(3);
+    const [first, second] = [file.lines(2), file.lines(3)].map((lines) => lines.map((line) => line.trim()));
+    expect(first[0].split(/\s+/)).toEqual(["ANNA", "BEN"]);
+    expect(first.at(-1)).toBe("(MORE)");
+    expect(second[1]).toBe("ANNA (CONT'D)");
+    expect(second.at(-1)).toBe("After.");
+    const words = [...first, ...second].join(" ").split(/\s+/);
+    expect(words.filter((word) => word === "abcdefg")).toHaveLength(300);
+  });
+});
+
+describe("lines", () => {
+  it("wraps where the page flow wraps: a word carried across runs, a long word cut at the line, swallowed spaces", async () => {
+    const x = "x".repeat(50);
+    const file = await pdf(
+      doc(
+        page([
+          el("action", `${x} abc/def/ghi/jkl`),
+          el("action", [text(`${x} ab`), text("cdefghij", 1), text(" more   "), text("  end", 2)]),
+          el("action", `${"y".repeat(65)} z`),
+          el("dialogue", [text("Short."), linebreak, text("A speech that runs on over the line.")]),
+        ]),
+      ),
+    );
+    expect(file.lines(2).map((line) => line.trim())).toEqual([
+      x,
+      "abc/def/ghi/jkl",
+      x,
+      "abcdefghij more     end",
+      "y".repeat(60),
+      "yyyyy z",
+      "Short.",
+      "A speech that runs on over the",
+      "line.",
+    ]);
+  });
+});
+
 describe("title page", () => {
   it("places a two-line contact block 24 points above the bottom margin line", async () => {
     const settings = settingsWith((s) =>

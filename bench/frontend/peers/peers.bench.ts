@@ -35,13 +35,10 @@ writeFileSync(scriptFile, fountainText);
 writeFileSync(tinyFile, "Title: Tiny\n\nINT. ROOM - DAY\n\nA chair.\n");
 
 const times = new Map<string, number[]>();
+// The first runs of each benchmark warm the code up and are not counted.
+let warming = false;
 function record(name: string, ms: number) {
-  times.set(name, [...(times.get(name) ?? []), ms]);
-}
-async function timed(name: string, run: () => unknown | Promise<unknown>) {
-  const start = performance.now();
-  await run();
-  record(name, performance.now() - start);
+  if (!warming) times.set(name, [...(times.get(name) ?? []), ms]);
 }
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -63,8 +60,30 @@ function ourParse() {
   );
 }
 
-let peerParse: ((text: string) => unknown) | null = null;
 const peersThere = existsSync(AFTERWRITING) && existsSync(FOUNTAIN_JS);
+
+async function loadPeerParse(): Promise<(text: string) => unknown> {
+  const module = await import(pathToFileURL(FOUNTAIN_JS).href);
+  const Fountain = module.Fountain ?? module.default?.Fountain;
+  const parser = new Fountain();
+  return (text) => parser.parse(text);
+}
+
+// Each pair runs ours and the peer's back to back, so that both see the same
+// load on a shared machine; the ratio is taken pair by pair.
+const ratios = new Map<string, number[]>();
+function ratio(name: string, value: number) {
+  if (!warming) ratios.set(name, [...(ratios.get(name) ?? []), value]);
+}
+
+/** A benchmark whose first `warmUp` runs are left out of the figures. */
+function counted(warmUp: number, run: () => Promise<void>): () => Promise<void> {
+  let calls = 0;
+  return async () => {
+    warming = calls++ < warmUp;
+    await run();
+  };
+}
 
 afterAll(() => {
   if (!peersThere) {
@@ -72,38 +91,51 @@ afterAll(() => {
     return;
   }
   const m = (name: string) => median(times.get(name) ?? [NaN]);
-  const ours = m("ours: PDF");
+  const r = (name: string) => median(ratios.get(name) ?? [NaN]);
   const peer = m("afterwriting: 120 pages") - m("afterwriting: start-up");
-  console.log(`\nside by side, medians of every run (warm-ups included) (${fountainText.split("\n").length} Fountain lines, ${paginated.root.children.length} pages):`);
-  console.log(`  parse    ours ${m("ours: parse").toFixed(0)} ms   fountain-js ${m("fountain-js: parse").toFixed(0)} ms   ratio ${(m("ours: parse") / m("fountain-js: parse")).toFixed(2)} (goal ≤ 1)`);
-  console.log(`  PDF      ours ${ours.toFixed(0)} ms   afterwriting ${peer.toFixed(0)} ms after its start-up (whole command ${m("afterwriting: 120 pages").toFixed(0)} ms, start-up ${m("afterwriting: start-up").toFixed(0)} ms)   ratio ${(ours / peer).toFixed(2)} (goal ≤ 0.5)`);
+  console.log(`\nside by side, run in turn, medians without the warm-up runs (${fountainText.split("\n").length} Fountain lines, ${paginated.root.children.length} pages):`);
+  console.log(`  parse    ours ${m("ours: parse").toFixed(1)} ms   fountain-js ${m("fountain-js: parse").toFixed(1)} ms   ratio ${r("parse").toFixed(2)} (goal ≤ 1; ${times.get("ours: parse")?.length} pairs)`);
+  console.log(
+    `  PDF      ours ${m("ours: PDF").toFixed(0)} ms   afterwriting ${peer.toFixed(0)} ms after its start-up (whole command ${m("afterwriting: 120 pages").toFixed(0)} ms, start-up ${m("afterwriting: start-up").toFixed(0)} ms)   ratio ${r("PDF").toFixed(2)} (goal ≤ 0.5; ${times.get("ours: PDF")?.length} triples)`,
+  );
 });
 
+async function timedMs(run: () => unknown | Promise<unknown>): Promise<number> {
+  const start = performance.now();
+  await run();
+  return performance.now() - start;
+}
+
 describe.skipIf(!peersThere)("peers, 120-page script", () => {
-  bench("ours: Fountain parse", () => timed("ours: parse", ourParse), { iterations: 7, time: 0, throws: true });
+  let peerParse: ((text: string) => unknown) | null = null;
+  let pairs = 0;
   bench(
-    "fountain-js 1.2.4: parse",
-    async () => {
-      if (peerParse === null) {
-        const module = await import(pathToFileURL(FOUNTAIN_JS).href);
-        const Fountain = module.Fountain ?? module.default?.Fountain;
-        const parser = new Fountain();
-        peerParse = (text) => parser.parse(text);
-      }
+    "Fountain parse: ours and fountain-js 1.2.4 in turn",
+    counted(5, async () => {
+      peerParse ??= await loadPeerParse();
       const parse = peerParse;
-      await timed("fountain-js: parse", () => parse(fountainText));
-    },
-    { iterations: 7, time: 0, throws: true },
+      // Who goes first takes turns: each side pays the other's garbage as often.
+      const oursFirst = (pairs++ & 1) === 0;
+      const theirsBefore = oursFirst ? 0 : await timedMs(() => parse(fountainText));
+      const ours = await timedMs(ourParse);
+      const theirs = oursFirst ? await timedMs(() => parse(fountainText)) : theirsBefore;
+      record("ours: parse", ours);
+      record("fountain-js: parse", theirs);
+      ratio("parse", ours / theirs);
+    }),
+    { iterations: 31, time: 0, warmupIterations: 5, warmupTime: 0, throws: true },
   );
-  bench("ours: PDF bytes", () => timed("ours: PDF", () => pdfBytes(paginated, settings, faces)), { iterations: 5, time: 0, throws: true });
-  bench("afterwriting 1.17.3: start-up, a tiny script", () => timed("afterwriting: start-up", () => afterwriting(tinyFile)), {
-    iterations: 5,
-    time: 0,
-    throws: true,
-  });
-  bench("afterwriting 1.17.3: the 120-page script", () => timed("afterwriting: 120 pages", () => afterwriting(scriptFile)), {
-    iterations: 5,
-    time: 0,
-    throws: true,
-  });
+  bench(
+    "PDF: ours, then afterwriting 1.17.3 on the 120-page script and on a tiny one",
+    counted(1, async () => {
+      const ours = await timedMs(() => pdfBytes(paginated, settings, faces));
+      const whole = await timedMs(() => afterwriting(scriptFile));
+      const startUp = await timedMs(() => afterwriting(tinyFile));
+      record("ours: PDF", ours);
+      record("afterwriting: 120 pages", whole);
+      record("afterwriting: start-up", startUp);
+      ratio("PDF", ours / (whole - startUp));
+    }),
+    { iterations: 7, time: 0, warmupIterations: 1, warmupTime: 0, throws: true },
+  );
 });

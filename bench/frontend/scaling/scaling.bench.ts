@@ -80,7 +80,8 @@ describe("PDF of one long line", () => {
     bench(
       `${name} (goal at 5 MB: under 10 s)`,
       () => timed(name, () => pdfBytes(document, settings, faces)),
-      { iterations: 1, time: 0, throws: true, setup: () => void (document ??= importAndPaginate(longLine(bytes))) },
+      // One warm-up run: the writer's default of five would export 5 MB six times.
+      { iterations: 1, time: 0, warmupIterations: 1, warmupTime: 0, throws: true, setup: () => void (document ??= importAndPaginate(longLine(bytes))) },
     );
   }
 });
