@@ -83,7 +83,8 @@ export function registerWorkspaceWatch(editor: LexicalEditor, watch: WorkspaceWa
     editor.registerMutationListener(
       ScreenplayElementNode,
       (mutations, { prevEditorState }) => readElementChanges(editor, mutations, prevEditorState, watch),
-      { skipInitialization: true },
+      // The cues already in the script are reported once, as they open.
+      { skipInitialization: false },
     ),
     registerEditTransform(editor, TextNode, (run) => {
       if ($isFocusedHit(run, $getSelection())) clearSearchHighlights(editor);
