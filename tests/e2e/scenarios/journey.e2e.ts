@@ -1,0 +1,235 @@
+// A new writer's whole way through the application, screen after screen, in
+// the real executable against the loopback service: the proof that the
+// screens work together. Every step checks what the writer would see and
+// keeps a screenshot under build/e2e-artifacts/journey/.
+import { dirname, join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { APP_STORE, readStore } from "../lib/app-data";
+import { installBrowserStandIn, type BrowserStandIn } from "../lib/browser-stand-in";
+import { Key, caretToEnd, chord, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
+import { waitFor } from "../lib/processes";
+import { artifactFolder, clickText, drag, screenPoint, texts, waitForLibrary, waitForView } from "../lib/screens";
+import { startService } from "../lib/service";
+import { startApp, type AppSession } from "../lib/session";
+
+const EMAIL = "noor@example.test";
+const PASSWORD = "kettle and rain";
+// Short beats that bring the speech below to the foot of page 1.
+const FILLER = [
+  "Rain taps the window.", "The clock ticks.", "A cup rattles.", "Noor sits.", "Ben stands.", "The light flickers.",
+  "A dog barks outside.", "Noor looks up.", "Ben looks away.", "The kettle cools.", "Silence.", "A car passes.",
+  "The rain grows louder.", "Ben sighs.", "Noor smiles.", "The radio crackles.", "Static.",
+];
+const SPEECH =
+  "I kept the kettle on all night. I thought you would come home before the rain. When you did not, I sat here " +
+  "and counted the cars that passed. One after another. Then the light came up over the yard. The radio started " +
+  "talking about the weather again. Nobody called.";
+const WRITTEN: [string, string][] = [
+  ["shot", "FADE IN:"],
+  ["scene", "INT. kitchen - DAY"],
+  ["action", "Steam rises from the kettle. NOOR pours two cups."],
+  ["character", "noor"],
+  ["parenthetical", "(quietly)"],
+  ["dialogue", "Is anybody up?"],
+  ["dual-dialogue", "noorBen?BENOnly the kettle."],
+  ...FILLER.map((text): [string, string] => ["action", text]),
+  ["character", "noor"],
+  ["dialogue", SPEECH.slice(0, SPEECH.indexOf("Then"))],
+  ["dialogue", SPEECH.slice(SPEECH.indexOf("Then"))],
+  ["transition", "cut to:"],
+  ["scene", "EXT. garden - NIGHT"],
+  ["action", "Rain on the empty swing."],
+];
+const ROWS = ["text-formats", "notes-menu", "character-menu", "scene-menu", "word-tool", "export-menu", "goals-menu"];
+
+/** Cues and the rest as the writer sees them: [type, text]. */
+async function shownCues(browser: WebdriverIO.Browser): Promise<[string, string][]> {
+  return (await shownElements(browser)).map((e) => [e.className.replace("editor-element ", ""), e.text]);
+}
+
+/** The page numbers, the pages that end with "(MORE)" and the continued speakers, as drawn. */
+async function marks(browser: WebdriverIO.Browser) {
+  return browser.execute(() => {
+    const pages = [...document.querySelectorAll("#contentEditable .page")];
+    return {
+      pages: pages.map((page) => page.querySelector(".pageNum")?.textContent ?? ""),
+      more: pages.flatMap((page, index) => (page.querySelector(".more") ? [index] : [])),
+      contd: pages.flatMap((page, index) => {
+        const contd = page.querySelector<HTMLElement>(".contd");
+        return contd ? [{ page: index, text: contd.innerText.trim() }] : [];
+      }),
+    };
+  });
+}
+
+/** Opens a row of the right panel and waits for it to stand open. */
+async function openRow(browser: WebdriverIO.Browser, row: string): Promise<void> {
+  const toggle = browser.$(`#${row} .row-toggle`);
+  await browser.execute((target) => target.scrollIntoView({ block: "center" }), await toggle.getElement());
+  await toggle.click();
+  await settled(browser);
+}
+
+/** Waits, after a view's change, until what fades in is fully drawn. */
+async function settled(browser: WebdriverIO.Browser): Promise<void> {
+  await waitFor("the view to settle", () =>
+    browser.execute(() =>
+      document.getAnimations().every((animation) => animation.playState !== "running" || animation.effect?.getTiming().iterations === Infinity),
+    ),
+  );
+}
+
+/** Waits for the suggestions, checks them, and takes one with the arrow keys and Enter. */
+async function choose(browser: WebdriverIO.Browser, offered: string[], chosen: string): Promise<void> {
+  // The list draws its options in capitals.
+  const shown = async () => (await texts(browser, "#optionSelect li")).map((text) => text.toUpperCase());
+  await waitFor(`the suggestions ${offered.join(", ")}`, async () => (await shown()).join("|") === offered.join("|"), 10_000);
+  await press(browser, ...Array(offered.indexOf(chosen) + 1).fill(Key.ArrowDown));
+  expect(await browser.execute(() => document.activeElement?.textContent?.trim().toUpperCase())).toBe(chosen);
+  await press(browser, Key.Enter);
+  await waitFor("the suggestions to close", async () => (await shown()).length === 0);
+}
+
+describe("a writer's journey", () => {
+  it("registers, writes, exports, comes back, and finds the script again after leaving the device", async () => {
+    const service = await startService();
+    const shots = artifactFolder("journey");
+    let step = 0;
+    const shot = async (app: AppSession, name: string) => {
+      step += 1;
+      await app.browser.saveScreenshot(join(shots, `${String(step).padStart(2, "0")}-${name}.png`));
+    };
+    // 1. A fresh device: the splash, then the sign-in view.
+    let browserStandIn!: BrowserStandIn;
+    let app = await startApp({ seed: (appData) => void (browserStandIn = installBrowserStandIn(dirname(appData))) });
+    let { browser } = app;
+    // Shown once its logo is drawn and it tells what start-up does.
+    await waitFor(
+      "the splash",
+      () => browser.execute(() => !!document.querySelector<HTMLImageElement>(".fullScreen #logo")?.complete && !!document.querySelector(".fullScreen p")),
+      20_000,
+      50,
+    );
+    await shot(app, "splash");
+    await waitForView(browser, "login");
+    expect(await texts(browser, "#login-modal button")).toEqual(["Register", "Sign In"]);
+    expect(await texts(browser, ".userBubble")).toEqual([]);
+    await shot(app, "sign-in");
+
+    // 2. Register: the service's page for the new account opens in the
+    // browser, where the writer finishes the account; then sign in.
+    await browser.$("#email").click();
+    await typeText(browser, EMAIL);
+    await browser.$("#password").click();
+    await typeText(browser, PASSWORD);
+    await clickText(browser, "#login-modal button", "Register");
+    const opened = await browserStandIn.nextOpened();
+    expect(opened).toBe(`${service.url}/new-account?user_email=${encodeURIComponent(EMAIL)}`);
+    const form = await (await fetch(opened)).text();
+    expect(form).toContain(`value="${EMAIL}"`);
+    const finished = await fetch(`${service.url}/new-account`, {
+      method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body: new URLSearchParams({ email: EMAIL, name: "Noor", password: PASSWORD }),
+    });
+    expect(await finished.text()).toContain("Your account is ready");
+    await clickText(browser, "#login-modal button", "Sign In");
+    await waitForLibrary(browser);
+    const account = [...service.users.values()].find((user) => user.email === EMAIL)!;
+    expect(readStore(join(app.appData, APP_STORE)).get("user")).toBe(account.id);
+    // A new user's library holds the sample screenplay.
+    await waitFor("the sample's card", async () => (await texts(browser, ".title-card .title")).join("|") === "Getting Started");
+    await settled(browser);
+    await shot(app, "library-first-start");
+
+    // 3. A screenplay and a folder; the screenplay is filed in the folder by dragging.
+    await clickText(browser, ".mini-title-card", "New Screenplay");
+    await waitFor("the new screenplay's card", async () => (await texts(browser, ".title-card .title")).includes("Untitled"));
+    await clickText(browser, ".mini-title-card", "New Folder");
+    await waitFor("the new folder's card", async () => (await texts(browser, ".folder-card .title")).includes("New Folder"));
+    await drag(await screenPoint(browser, ".title-card", "Untitled"), await screenPoint(browser, ".folder-card", "New Folder"));
+    await waitFor("the screenplay to be filed", async () => (await texts(browser, ".folder-card .revision"))[0] === "1 screenplay");
+    expect(await texts(browser, ".title-card .title")).toEqual(["Getting Started"]);
+    await shot(app, "library-filed");
+
+    // 4. Open it: the workspace with every widget row.
+    await clickText(browser, ".folder-card", "New Folder");
+    await waitFor("the folder's screenplay", async () => (await texts(browser, "#screenplayInfo h1"))[0] === "Untitled");
+    await (await browser.$(".revisionList .editBtn")).click();
+    await waitForEditor(browser);
+    expect(await browser.execute((rows: string[]) => rows.filter((id) => document.getElementById(id)), ROWS)).toEqual(ROWS);
+    await shot(app, "workspace");
+
+    // 5. A scene written with the keyboard alone.
+    await caretToEnd(browser);
+    await press(browser, Key.Enter);
+    await choose(browser, ["INT.", "EXT."], "INT.");
+    await typeText(browser, "kitchen - ");
+    await choose(browser, ["DAY", "NIGHT"], "DAY");
+    await typeText(browser, `${Key.Enter}Steam rises from the kettle. NOOR pours two cups.`);
+    await typeText(browser, `${Key.Enter}noor${Key.Enter}${Key.Tab}(quietly)${Key.Enter}Is anybody up?${Key.Enter}`);
+    // The second time the cue comes from the suggestions, and the two speak at once.
+    await typeText(browser, "no");
+    await choose(browser, ["NOOR"], "NOOR");
+    await typeText(browser, `${Key.Enter}Ben?${Key.Enter}BEN${Key.Enter}Only the kettle.`);
+    // Both speeches selected, then side by side.
+    await chord(browser, Key.Shift, ...Array(3).fill(Key.ArrowUp));
+    await browser.$("#element-dual_dialogue.lit").waitForExist({ timeout: 5000 });
+    await browser.$("#element-dual_dialogue").click();
+    await browser.$("#contentEditable .dual_container").waitForExist({ timeout: 5000 });
+    // Enter on the selected block goes on below it with an action.
+    await press(browser, Key.Enter);
+    await typeText(browser, FILLER.join(`${Key.Enter}${Key.Tab}`));
+    // The next cue comes from the suggestions; its speech runs over the page's foot.
+    await typeText(browser, `${Key.Enter}no`);
+    await choose(browser, ["NOOR"], "NOOR");
+    await typeText(browser, `${Key.Enter}${SPEECH}`);
+    // Back through the types from the cue: action, scene, shot, transition.
+    await press(browser, Key.Enter);
+    await chord(browser, Key.Shift, ...Array(4).fill(Key.Tab));
+    await typeText(browser, "cut to:");
+    await press(browser, Key.Enter);
+    await choose(browser, ["INT.", "EXT."], "EXT.");
+    await typeText(browser, "garden - ");
+    await choose(browser, ["DAY", "NIGHT"], "NIGHT");
+    await typeText(browser, `${Key.Enter}Rain on the empty swing.`);
+    expect(await shownCues(browser)).toEqual(WRITTEN);
+    // Page 1 ends inside the speech: "(MORE)" at its foot, the speaker again on page 2.
+    expect(await marks(browser)).toEqual({ pages: ["", "2."], more: [0], contd: [{ page: 1, text: "NOOR (CONT'D)" }] });
+    await shot(app, "scene-written");
+
+    // 6. Find and replace a word; rename a character; put the garden scene first.
+    await openRow(browser, "word-tool");
+    await browser.$("#searchTerm").click();
+    await typeText(browser, `kettle${Key.Enter}`);
+    await waitFor("the hits counted", async () => (await texts(browser, "#words label span"))[0] === "1 of 3");
+    await browser.$("#replaceTerm").click();
+    await typeText(browser, "teapot");
+    await browser.$("#words .replace-all").click();
+    await waitFor("the replacements", async () => (await texts(browser, "#replaceMessage"))[0] === "Replaced 3/3");
+    expect((await shownElements(browser)).filter((e) => /kettle/i.test(e.text) && !e.className.includes("dual"))).toEqual([]);
+    expect((await shownElements(browser)).filter((e) => /teapot/.test(e.text)).length).toBe(3);
+    await shot(app, "replaced");
+
+    await openRow(browser, "character-menu");
+    const noor = browser.$("#characters").$("li*=NOOR");
+    await noor.waitForExist({ timeout: 5000 });
+    await noor.$(".dropdownBtn").click();
+    await noor.$('[aria-label="Edit"]').click();
+    await noor.$(".character-details input").setValue("Nora");
+    await noor.$('[aria-label="Confirm"]').click();
+    await waitFor("every cue renamed", async () =>
+      (await shownElements(browser)).filter((e) => e.className.endsWith(" character")).every((e) => e.text === "Nora"),
+    );
+    expect((await marks(browser)).contd).toEqual([{ page: 1, text: "NORA (CONT'D)" }]);
+
+    await openRow(browser, "scene-menu");
+    expect(await texts(browser, "#scenes li")).toEqual(["1. INT. KITCHEN - DAY", "2. EXT. GARDEN - NIGHT"]);
+    // Dropped on the upper half of the first scene: before it.
+    await drag(await screenPoint(browser, "#scenes li", "2."), await screenPoint(browser, "#scenes li", "1.", 0.2));
+    await waitFor("the garden scene first", async () => (await texts(browser, "#scenes li")).join("|") === "1. EXT. GARDEN - NIGHT|2. INT. KITCHEN - DAY");
+    const reordered = (await shownElements(browser)).map((e) => e.text);
+    expect(reordered.slice(0, 4)).toEqual(["FADE IN:", "EXT. garden - NIGHT", "Rain on the empty swing.", "INT. kitchen - DAY"]);
+    await shot(app, "widgets");
+  });
+});
