@@ -2,13 +2,17 @@
 // the real executable against the loopback service: the proof that the
 // screens work together. Every step checks what the writer would see and
 // keeps a screenshot under build/e2e-artifacts/journey/.
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { APP_STORE, readStore } from "../lib/app-data";
+import { APP_STORE, readScriptFile, readStore, scriptFilePath, settingsStorePath } from "../lib/app-data";
+import { elementsOf } from "../lib/documents";
+import { answerFileDialog, shownWindows, waitForNewWindow } from "../lib/native-dialogs";
 import { installBrowserStandIn, type BrowserStandIn } from "../lib/browser-stand-in";
 import { Key, caretToEnd, chord, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
 import { waitFor } from "../lib/processes";
-import { artifactFolder, clickText, drag, screenPoint, texts, waitForLibrary, waitForView } from "../lib/screens";
+import { artifactFolder, clickText, drag, rootVariable, screenPoint, texts, waitForLibrary, waitForView } from "../lib/screens";
 import { startService } from "../lib/service";
 import { startApp, type AppSession } from "../lib/session";
 
@@ -40,6 +44,10 @@ const WRITTEN: [string, string][] = [
   ["scene", "EXT. garden - NIGHT"],
   ["action", "Rain on the empty swing."],
 ];
+const TITLE = "Kettle Weather";
+// The types as stored: the dual dialogue block holds its four elements.
+const asStored = (shown: [string, string][]) =>
+  shown.flatMap(([type]) => (type === "dual-dialogue" ? ["character", "dialogue", "character", "dialogue"] : [type]));
 const ROWS = ["text-formats", "notes-menu", "character-menu", "scene-menu", "word-tool", "export-menu", "goals-menu"];
 
 /** Cues and the rest as the writer sees them: [type, text]. */
@@ -231,5 +239,58 @@ describe("a writer's journey", () => {
     const reordered = (await shownElements(browser)).map((e) => e.text);
     expect(reordered.slice(0, 4)).toEqual(["FADE IN:", "EXT. garden - NIGHT", "Rain on the empty swing.", "INT. kitchen - DAY"]);
     await shot(app, "widgets");
+
+    // 7. A daily goal; the title page and the dark theme in the settings.
+    await openRow(browser, "goals-menu");
+    await browser.$("#wordGoal").click();
+    await typeText(browser, `500${Key.Enter}`);
+    await waitFor("the goal's question", async () => (await texts(browser, "#goals .confirm"))[0] === "Set daily word goal to 500 words?");
+    await browser.$("#goals .confirm-goal").click();
+    await waitFor("the goal set", async () => (await browser.$("#wordGoal").getValue()) === "500");
+    await browser.$("#settings").click();
+    await browser.$("#settingsMenu.visible").waitForExist({ timeout: 10_000 });
+    await browser.$("#title").click();
+    await chord(browser, Key.Ctrl, "a");
+    await typeText(browser, TITLE);
+    await browser.$("label[for=darkModeCheck]").click();
+    await waitFor("the dark theme", async () => (await rootVariable(browser, "--white")) === "#333");
+    await settled(browser);
+    await shot(app, "settings-dark");
+    await browser.$("#closeSettings").click();
+    await browser.$("#settingsMenu").waitForExist({ reverse: true, timeout: 10_000 });
+    expect(await texts(browser, ".title-page > .title-element")).toContain(TITLE);
+    expect(await texts(browser, "#header-title")).toEqual([`${TITLE}, Draft 1`]);
+
+    // 8. Save; export the PDF, the Fountain text and the native file through the save dialog.
+    await chord(browser, Key.Ctrl, "s");
+    await waitFor("the SAVED! note", async () => (await texts(browser, "#savedMessage"))[0] === "SAVED!" && (await browser.$("#savedMessage").getCSSProperty("opacity")).value === 1);
+    const scriptId = (readStore(settingsStorePath(app.appData, account.id)).get("global") as { currentId: string }).currentId;
+    const scriptPath = scriptFilePath(app.appData, account.id, scriptId);
+    await waitFor("the script file", () => existsSync(scriptPath));
+    const stored = elementsOf(readScriptFile(scriptPath));
+    expect(stored.map(([type]) => type)).toEqual(asStored(await shownCues(browser)));
+    await openRow(browser, "export-menu");
+    const files = { pdf: join(app.dir, `${TITLE}.pdf`), fountain: join(app.dir, `${TITLE}.fountain`), tsln: join(app.dir, `${TITLE}.tsln`) };
+    for (const [kind, path] of Object.entries(files)) {
+      const before = shownWindows();
+      await browser.$("#exports").$(`button=.${kind.toUpperCase()}`).click();
+      await answerFileDialog(await waitForNewWindow(before, `the save dialog for the ${kind} file`), path);
+      await waitFor(`the ${kind} file`, () => existsSync(path) && statSync(path).size > 0, 20_000);
+    }
+    await waitFor("the whole PDF", () => readFileSync(files.pdf).includes("%%EOF"), 20_000);
+    const pdfText = (page: number) => execFileSync("pdftotext", ["-f", String(page), "-l", String(page), "-layout", files.pdf, "-"], { encoding: "utf8" });
+    // A title page, then the pages the editor shows, marked as it marks them.
+    expect(execFileSync("pdfinfo", [files.pdf], { encoding: "utf8" })).toMatch(/Pages:\s+3\n/);
+    expect(pdfText(1)).toContain(TITLE);
+    const [first, second] = [pdfText(2), pdfText(3)];
+    const shown = await shownElements(browser);
+    const words = (text: string) => text.replace(/\s+/g, " ");
+    expect(await marks(browser)).toEqual({ pages: ["", "2."], more: [0], contd: [{ page: 1, text: "NORA (CONT'D)" }] });
+    expect(words(first)).toMatch(/\(MORE\)\s*$/);
+    // The cue prints as it is stored; the editor draws it in capitals.
+    expect(words(second)).toMatch(/^ 2\. Nora \(CONT'D\) /);
+    expect(words(second)).toContain(words(shown.find((e) => e.page === 1)!.text).trim());
+    expect(words(first)).toContain(words(shown.filter((e) => e.page === 0).at(-1)!.text).trim());
+    await shot(app, "exported");
   });
 });
