@@ -3,14 +3,14 @@
 // screens work together. Every step checks what the writer would see and
 // keeps a screenshot under build/e2e-artifacts/journey/.
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { APP_STORE, readScriptFile, readStore, scriptFilePath, settingsStorePath } from "../lib/app-data";
 import { elementsOf } from "../lib/documents";
 import { answerFileDialog, shownWindows, waitForNewWindow } from "../lib/native-dialogs";
 import { installBrowserStandIn, type BrowserStandIn } from "../lib/browser-stand-in";
-import { Key, caretToEnd, chord, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
+import { Key, caretToEnd, chord, press, shownElements, typeText, waitForEditor } from "../lib/editor";
 import { waitFor } from "../lib/processes";
 import { artifactFolder, clickText, drag, rootVariable, screenPoint, texts, waitForLibrary, waitForView } from "../lib/screens";
 import { startService } from "../lib/service";
@@ -49,6 +49,20 @@ const TITLE = "Kettle Weather";
 const asStored = (shown: [string, string][]) =>
   shown.flatMap(([type]) => (type === "dual-dialogue" ? ["character", "dialogue", "character", "dialogue"] : [type]));
 const ROWS = ["text-formats", "notes-menu", "character-menu", "scene-menu", "word-tool", "export-menu", "goals-menu"];
+
+/** A speech split over two pages as the one speech it is. */
+function joinSplitSpeeches(elements: [string, string][]): [string, string][] {
+  const out: [string, string][] = [];
+  for (const [type, text] of elements) {
+    const last = out.at(-1);
+    if (type === "dialogue" && last?.[0] === "dialogue") last[1] = (last[1] + text).replace(/\s+$/, "");
+    else out.push([type, text]);
+  }
+  return out;
+}
+
+const asFountainKeepsIt = ([type, text]: [string, string]): [string, string] =>
+  type === "shot" ? ["action", text] : type === "character" || type === "transition" ? [type, text.toUpperCase()] : [type, text];
 
 /** Cues and the rest as the writer sees them: [type, text]. */
 async function shownCues(browser: WebdriverIO.Browser): Promise<[string, string][]> {
@@ -101,9 +115,11 @@ async function choose(browser: WebdriverIO.Browser, offered: string[], chosen: s
 describe("a writer's journey", () => {
   it("registers, writes, exports, comes back, and finds the script again after leaving the device", async () => {
     const service = await startService();
+    rmSync(artifactFolder("journey"), { recursive: true, force: true });
     const shots = artifactFolder("journey");
     let step = 0;
     const shot = async (app: AppSession, name: string) => {
+      await settled(app.browser);
       step += 1;
       await app.browser.saveScreenshot(join(shots, `${String(step).padStart(2, "0")}-${name}.png`));
     };
@@ -263,7 +279,12 @@ describe("a writer's journey", () => {
 
     // 8. Save; export the PDF, the Fountain text and the native file through the save dialog.
     await chord(browser, Key.Ctrl, "s");
-    await waitFor("the SAVED! note", async () => (await texts(browser, "#savedMessage"))[0] === "SAVED!" && (await browser.$("#savedMessage").getCSSProperty("opacity")).value === 1);
+    await waitFor("the SAVED! note", () =>
+      browser.execute(() => {
+        const note = document.getElementById("savedMessage");
+        return note?.textContent === "SAVED!" && getComputedStyle(note).opacity === "1";
+      }),
+    );
     const scriptId = (readStore(settingsStorePath(app.appData, account.id)).get("global") as { currentId: string }).currentId;
     const scriptPath = scriptFilePath(app.appData, account.id, scriptId);
     await waitFor("the script file", () => existsSync(scriptPath));
@@ -292,5 +313,85 @@ describe("a writer's journey", () => {
     expect(words(second)).toContain(words(shown.find((e) => e.page === 1)!.text).trim());
     expect(words(first)).toContain(words(shown.filter((e) => e.page === 0).at(-1)!.text).trim());
     await shot(app, "exported");
+    const lastShown = await shownCues(browser);
+
+    // 9. Close the window and start again: the same writer, script and theme.
+    await browser.$("#titlebar-close").click().catch(() => undefined);
+    expect(await app.waitForExit()).toBe(0);
+    app = await startApp({ again: app });
+    browser = app.browser;
+    await waitForView(browser, "editor");
+    await waitForEditor(browser);
+    expect(await rootVariable(browser, "--white")).toBe("#333");
+    expect(await texts(browser, "#header-title")).toEqual([`${TITLE}, Draft 1`]);
+    expect(await shownCues(browser)).toEqual(lastShown);
+    await shot(app, "started-again");
+
+    // The exported Fountain and native files, imported into a new script.
+    await browser.$("#profile").click();
+    await waitForLibrary(browser);
+    await clickText(browser, ".mini-title-card", "New Screenplay");
+    await clickText(browser, ".title-card", "Untitled");
+    await waitFor("the new screenplay", async () => (await texts(browser, "#screenplayInfo h1"))[0] === "Untitled");
+    await (await browser.$(".revisionList li.active .editBtn")).click();
+    await waitForEditor(browser);
+    const fresh = (await shownCues(browser)).length;
+    await openRow(browser, "export-menu");
+    for (const [button, path] of [[".FOUNTAIN/.TXT", files.fountain], [".TSLN", files.tsln]]) {
+      const count = (await shownCues(browser)).length;
+      await caretToEnd(browser);
+      // Under automation WebKit answers the file chooser itself with the file the input is handed.
+      await browser.$("#imports").$(`button=${button}`).click();
+      await browser.$("#file_input").addValue(path);
+      await waitFor(`the ${button} import`, async () => (await shownCues(browser)).length > count);
+    }
+    await chord(browser, Key.Ctrl, "s");
+    const copyId = (readStore(settingsStorePath(app.appData, account.id)).get("global") as { currentId: string }).currentId;
+    const copyPath = scriptFilePath(app.appData, account.id, copyId);
+    await waitFor("the new script's file", () => existsSync(copyPath));
+    const imported = elementsOf(readScriptFile(copyPath)).slice(fresh);
+    const original = joinSplitSpeeches(stored);
+    expect(imported.length).toBe(2 * original.length);
+    // The native file keeps every element as it was; Fountain text keeps what
+    // its markup can say: a shot reads back as an action, cues and transitions in capitals.
+    expect(joinSplitSpeeches(imported.slice(original.length))).toEqual(original);
+    expect(joinSplitSpeeches(imported.slice(0, original.length))).toEqual(original.map(asFountainKeepsIt));
+    await shot(app, "imported");
+
+    // 10. Synchronise with the service, leave the device, sign in again, find the script.
+    await browser.$("#profile").click();
+    await waitForLibrary(browser);
+    await waitFor("the service's copy", () => {
+      const copy = account.screenplays.get(scriptId);
+      return (copy?.settings as { titlePage?: { title?: string } } | undefined)?.titlePage?.title === TITLE &&
+        JSON.stringify(copy?.screenplay).includes("Nobody called.");
+    }, 30_000);
+    await waitFor("the folder on the service", () => [...account.folders.values()].some((folder) => folder.name === "New Folder"));
+    await shot(app, "library-synchronised");
+
+    await browser.$("#profileSettings").click();
+    await clickText(browser, "button", "Log Out");
+    await waitForView(browser, "login");
+    expect(await texts(browser, ".userBubble h3")).toEqual(["N"]);
+    await browser.$("#email").click();
+    await typeText(browser, EMAIL);
+    await clickText(browser, "#login-modal a", "Erase Noor from this device?");
+    await waitFor("the erase dialog", async () => (await texts(browser, "#deletion-modal h3"))[0] === "Erase All Data for Noor?");
+    await shot(app, "erase-dialog");
+    await clickText(browser, "#deletion-modal button", "Erase Data");
+    await waitFor("the user gone from the device", async () => (await texts(browser, ".userBubble")).length === 0 && !existsSync(join(app.appData, account.id, "scripts", `${scriptId}.tslnx`)));
+
+    await browser.$("#password").click();
+    await typeText(browser, PASSWORD);
+    await clickText(browser, "#login-modal button", "Sign In");
+    await waitForLibrary(browser);
+    await waitFor("the folder back from the service", async () => (await texts(browser, ".folder-card .title")).includes("New Folder"), 30_000);
+    await clickText(browser, ".folder-card", "New Folder");
+    await waitFor("the script back from the service", async () => (await texts(browser, ".title-card .title")).includes(TITLE), 30_000);
+    await clickText(browser, ".title-card", TITLE);
+    await waitFor("its information", async () => (await texts(browser, "#screenplayInfo h1"))[0] === TITLE);
+    await waitFor("its file", () => existsSync(scriptPath));
+    expect(elementsOf(readScriptFile(scriptPath))).toEqual(stored);
+    await shot(app, "found-again");
   });
 });
