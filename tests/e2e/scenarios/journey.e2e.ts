@@ -227,6 +227,11 @@ describe("a writer's journey", () => {
     await browser.$("#searchTerm").click();
     await typeText(browser, `kettle${Key.Enter}`);
     await waitFor("the hits counted", async () => (await texts(browser, "#words label span"))[0] === "1 of 3");
+    // The row's content fits it: nothing clipped, no scroll bar.
+    expect(await browser.execute(() => {
+      const content = document.querySelector("#word-tool .widget-content")!;
+      return content.scrollHeight <= content.clientHeight;
+    })).toBe(true);
     await browser.$("#replaceTerm").click();
     await typeText(browser, "teapot");
     await browser.$("#words .replace-all").click();
@@ -239,6 +244,7 @@ describe("a writer's journey", () => {
     const noor = browser.$("#characters").$("li*=NOOR");
     await noor.waitForExist({ timeout: 5000 });
     await noor.$(".dropdownBtn").click();
+    await noor.$('[aria-label="Edit"]').waitForClickable({ timeout: 5000 });
     await noor.$('[aria-label="Edit"]').click();
     await noor.$(".character-details input").setValue("Nora");
     await noor.$('[aria-label="Confirm"]').click();
@@ -392,6 +398,8 @@ describe("a writer's journey", () => {
     await waitFor("its information", async () => (await texts(browser, "#screenplayInfo h1"))[0] === TITLE);
     await waitFor("its file", () => existsSync(scriptPath));
     expect(elementsOf(readScriptFile(scriptPath))).toEqual(stored);
+    // The service kept the writer's dark theme too.
+    expect(await rootVariable(browser, "--white")).toBe("#333");
     await shot(app, "found-again");
   });
 });
