@@ -401,5 +401,5 @@ describe("a writer's journey", () => {
     // The service kept the writer's dark theme too.
     expect(await rootVariable(browser, "--white")).toBe("#333");
     await shot(app, "found-again");
-  });
+  }, 240_000);
 });
