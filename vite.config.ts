@@ -8,6 +8,9 @@ const outDir = fileURLToPath(new URL("./dist", import.meta.url));
 
 // Build settings come from TSL_* environment variables at build time; the
 // shipped values live in frontend/build-settings.ts.
+// Code that start-up never runs (PDF export) is imported dynamically and
+// becomes its own chunk, served from the embedded table like any asset; the
+// page shell keeps the one entry script.
 export default defineConfig(({ mode }) => ({
   root,
   envPrefix: "TSL_",
@@ -17,7 +20,8 @@ export default defineConfig(({ mode }) => ({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 8000,
-    rollupOptions: { output: { codeSplitting: false } },
+    // Scripts load in chunks; the styles stay the page shell's one style sheet.
+    cssCodeSplit: false,
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   plugins: [

@@ -122,6 +122,8 @@ describe("registerImportExportCommands", () => {
     // The PDF export gets the document as it was when the command came, before any dialog.
     expect(editor.dispatchCommand(EXPORT_PDF, settings)).toBe(true);
     editor.update(() => $getRoot().getFirstDescendant()!.replace($createTextNode("CHANGED")), { discrete: true });
+    // The PDF code loads on demand, so the call comes a little later.
+    await vi.waitFor(() => expect(vi.mocked(exportPdf)).toHaveBeenCalled());
     const [snapshot, given] = vi.mocked(exportPdf).mock.calls[0];
     expect(JSON.stringify(snapshot)).toContain("INT. HALL");
     expect(given).toBe(settings);

@@ -3,7 +3,7 @@ import { COMMAND_PRIORITY_LOW, createCommand, type LexicalCommand, type LexicalE
 import { mergeRegister } from "@lexical/utils";
 import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
-import { exportPdf } from "../pdf/export-pdf";
+import { exportPdfOnDemand } from "../pdf/export-on-demand";
 import type { ScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
 import { fountainLines, importFountain } from "./fountain-import";
@@ -69,7 +69,7 @@ export function exportNativeFile(editor: LexicalEditor, settings: ScriptSettings
 /** Exports the document as it is now; the dialog opens afterwards. */
 export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
   const snapshot = editor.getEditorState().toJSON();
-  await exportPdf(snapshot, settings);
+  await exportPdfOnDemand(snapshot, settings);
   return true;
 }
 

@@ -72,14 +72,19 @@ export async function selectUser(userId: string | null = null): Promise<boolean>
 
 /** Prepares a user's data on this device; the first time also the sample screenplay. */
 export async function initUserStores(userId: string): Promise<void> {
+  // The two reads go to the host beside the first steps; each step still
+  // waits for the one before it.
+  const deviceId = storeGet<string>(AppStore, "deviceId");
+  const known = storedUserIds();
+  known.catch(() => {});
   try {
-    if (!(await storeGet<string>(AppStore, "deviceId"))) await storeSet(AppStore, "deviceId", randomId(9));
+    if (!(await deviceId)) await storeSet(AppStore, "deviceId", randomId(9));
     await mkdir(`${userId}/scripts`, { baseDir: BaseDirectory.AppData, recursive: true });
     setUserStores(userId);
     // Saving loads both stores and makes sure their files exist.
     await storeSave(CharactersStore);
     await storeSave(SettingsStore);
-    const users = await storedUserIds();
+    const users = await known;
     if (!users.includes(userId)) {
       users.push(userId);
       await createGettingStartedScript();
@@ -153,10 +158,13 @@ export async function saveLoginTheme(colour: string, dark: boolean, texture: str
 
 /** [colour, texture, dark] of the sign-in screen, or nulls when none is stored. */
 export async function loadAppTheme(): Promise<[string, string, boolean] | [null, null, null]> {
-  const colour = await storeGet<string>(AppStore, "themeColor");
+  // Three reads side by side: one round trip to the host instead of three.
+  const [colour, texture, dark] = await Promise.all([
+    storeGet<string>(AppStore, "themeColor"),
+    storeGet<string>(AppStore, "backgroundImage"),
+    storeGet<boolean>(AppStore, "darkMode"),
+  ]);
   if (!colour) return [null, null, null];
-  const texture = await storeGet<string>(AppStore, "backgroundImage");
-  const dark = await storeGet<boolean>(AppStore, "darkMode");
   return [colour, texture as string, dark as boolean];
 }
 

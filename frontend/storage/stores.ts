@@ -55,6 +55,7 @@ export function dropUserStores(): void {
 export function resetStoreHandles(): void {
   AppStore.forget();
   dropUserStores();
+  heldSaves = null;
 }
 
 function noStore(): Error {
@@ -99,8 +100,29 @@ export function idOfKey(key: string): string {
   return key.slice(key.indexOf(".") + 1);
 }
 
+// Saves asked for while held are only noted: start-up holds them while it
+// reads, and runs them once its first view is on screen. The entries are in
+// the host's stores already, and the host writes a changed store by itself
+// soon after.
+let heldSaves: Set<StoreHandle> | null = null;
+
+export function holdSaves(): void {
+  heldSaves ??= new Set();
+}
+
+/** Stops holding; gives the stores whose saves were held, each once. */
+export function takeHeldSaves(): StoreHandle[] {
+  const held = [...(heldSaves ?? [])];
+  heldSaves = null;
+  return held;
+}
+
 export async function storeSave(store: StoreHandle | null): Promise<void> {
   if (!store) throw noStore();
+  if (heldSaves) {
+    heldSaves.add(store);
+    return;
+  }
   await (await store.open()).save();
 }
 

@@ -53,22 +53,37 @@ describe("built page shell", () => {
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\" />" +
         "<title>Tessolane Screenwriting</title>" +
         `<script type="module" crossorigin src="/assets/index-${hash}\\.js"></script>` +
-        `<link rel="stylesheet" crossorigin href="/assets/index-${hash}\\.css">` +
+        `<link rel="stylesheet" crossorigin href="/assets/[a-z]+-${hash}\\.css">` +
         "</head><body><div id=\"root\"></div></body></html>$",
     );
     expect(html).toMatch(shell);
     for (const ref of html.match(/\/assets\/[^"]+/g)!) expect(files).toContain(ref.slice("/assets/".length));
   });
 
-  it("emits the script, the style sheet, eight fonts, sixteen textures and two logos", () => {
+  it("emits the start-up script and the chunks it loads later, the style sheet, eight fonts, sixteen textures and two logos", () => {
     expect(readdirSync(outDir).sort()).toEqual(["assets", "index.html"]);
-    expect(files).toHaveLength(28);
+    const scripts = files.filter((name) => name.endsWith(".js"));
+    expect(files.length - scripts.length).toBe(27);
+    expect(files.filter((name) => name.endsWith(".css"))).toHaveLength(1);
+    // The editor, the library screen and PDF export load when they are first
+    // wanted; the start-up script only names their chunks.
+    expect(scripts.map((name) => name.replace(/-[A-Za-z0-9_-]{8}\.js$/, ""))).toEqual(
+      expect.arrayContaining(["EditorRoot", "ProfileView", "export-pdf", "index", "pdfmake"]),
+    );
+    const startup = asset(findAsset(/^index-.*\.js$/)).toString("utf8");
+    for (const [chunk, marker] of [
+      [/^export-pdf-.*\.js$/, "pageMargins"],
+      [/^EditorRoot-.*\.js$/, "unreadable-notice"],
+    ] as const) {
+      expect(asset(findAsset(chunk)).toString("utf8")).toContain(marker);
+      expect(startup).not.toContain(marker);
+    }
     for (const name of files) expect(name).toMatch(/^[A-Za-z0-9_-]+-[A-Za-z0-9_-]{8}\.(js|css|ttf|png|svg)$/);
     expect(files.filter((name) => name.endsWith(".ttf"))).toHaveLength(8);
   });
 
   it("points the style sheet at the eight faces and the default texture", () => {
-    const css = asset(findAsset(/^index-.*\.css$/)).toString("utf8");
+    const css = asset(findAsset(/\.css$/)).toString("utf8");
     const urls = [...css.matchAll(/url\(([^)]+)\)/g)].map((m) => m[1].replace(/["']/g, ""));
     const fonts = urls.filter((url) => url.endsWith(".ttf"));
     expect(new Set(fonts).size).toBe(8);

@@ -5,6 +5,7 @@
 
 #include "assets/app_protocol.h"
 #include "platform/milestones.h"
+#include "platform/rendering_policy.h"
 
 namespace tsl {
 
@@ -97,6 +98,9 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "is-controlled-by-automation", automation ? TRUE : FALSE,
                                        nullptr));
+  GraphicsReport graphics = read_graphics_report();
+  apply_rendering_policy(webkit_web_view_get_settings(view_), choose_rendering_policy(graphics));
+  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%s", describe_rendering_policy(graphics).c_str());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   // The minimum is the page's: window-wide geometry hints would also count
   // the shadow margin that GTK draws around it.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rendering_policy.h"
+
 namespace {
 
 // Paints a line of text, then reports at the second animation frame after it.
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1400, 800);
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  tsl::apply_rendering_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                              tsl::choose_rendering_policy(tsl::read_graphics_report()));
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
   g_signal_connect(content, "script-message-received::milestone", G_CALLBACK(on_milestone), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "milestone");

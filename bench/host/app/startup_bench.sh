@@ -57,6 +57,7 @@ one_run() {
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
   app_pid=""
+  [ "$program" = "$exe" ] && cp "$work/out" "$work/out-app"
   line=$(grep -m1 "first view painted at [0-9]* us" "$work/out")
   [[ "$line" =~ at\ ([0-9]+)\ us ]] || { echo "no first view painted"; return 1; }
   painted=$(( (BASH_REMATCH[1] - start) / 1000 ))
@@ -84,3 +85,5 @@ for seed in fresh returning; do
   echo "  medians: application $(median "${ours[@]}") ms (its load event $(median "${loads[@]}") ms)," \
     "reference $(median "${refs[@]}") ms; ratio application/reference $(median "${ratios[@]}") (median of ${#ratios[@]} pairs)"
 done
+policy=$(grep -m1 -o "hardware acceleration policy: .*" "$work/out-app" 2>/dev/null)
+echo "rendering (application and reference alike): ${policy:-not reported}"

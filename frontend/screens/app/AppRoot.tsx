@@ -1,22 +1,22 @@
 // The application root: the start-up sequence behind the splash, the shared
 // records, the switch between the three views and the theme.
-import { useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
 import { getConnectionState, onConnectionStateChange } from "../../cloud/connection";
-import { EditorRoot } from "../../editor/EditorRoot";
 import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
 import { DEFAULT_USER_RECORD, type UserRecord } from "../../records/user-record";
 import { saveAppTheme } from "../../storage/device-users";
 import { logFailure } from "../../storage/log";
+import { holdSaves, storeSave, takeHeldSaves, type StoreHandle } from "../../storage/stores";
 import { isScriptSettings } from "../../storage/session";
 import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
-import { ProfileView } from "../library/ProfileView";
 import { LoginView } from "../sign-in/LoginView";
 import { reportFirstViewPainted } from "./first-paint";
 import { Splash } from "./Splash";
 import { prepareSession } from "./startup";
 import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
 import { TimerGroup } from "./timers";
-import { runUpdateCheck } from "./update";
+import { runUpdateCheck, startUpdateCheck } from "./update";
+import { EditorRoot, loadView, ProfileView } from "./views";
 
 /** After the update check: the splash stays opaque this long, then fades. */
 export const STARTUP_OPAQUE_MS = 4000;
@@ -32,6 +32,21 @@ function replaced<T>(next: T | ((current: T) => T), current: T): T {
 
 function themeOf(record: UserRecord): ThemeChoice {
   return { themeColor: record.themeColor, darkMode: record.darkMode, backgroundImage: record.backgroundImage };
+}
+
+/** Saves the stores once, whichever of its callers comes first. */
+function laterSaves(): { hold(stores: StoreHandle[]): void; run(): void } {
+  let stores: StoreHandle[] = [];
+  return {
+    hold(held) {
+      stores = held;
+    },
+    run() {
+      const due = stores;
+      stores = [];
+      for (const store of due) storeSave(store).catch((error) => logFailure("Error saving a store:", error));
+    },
+  };
 }
 
 export function suppressContextMenu(event: MouseEvent): void {
@@ -57,6 +72,7 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   const appliedTheme = useRef<ThemeChoice>(themeOf(DEFAULT_USER_RECORD));
   const [startupTimers] = useState(() => new TimerGroup());
   const [viewTimers] = useState(() => new TimerGroup());
+  const [startupSaves] = useState(laterSaves);
 
   const show = useCallback((view: string) => {
     shown.current = view;
@@ -69,27 +85,40 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   useEffect(() => {
     let live = true;
     const later = (fn: () => void, ms: number) => startupTimers.after(ms, () => live && fn());
+    // The store saves of start-up wait until the first view is painted, and
+    // the update check's request runs beside the session's reads: nothing is
+    // shown before the check is over either way.
+    holdSaves();
+    const checking = startUpdateCheck();
     void (async () => {
-      const { record, settings } = await prepareSession();
+      const { record, settings } = await prepareSession().finally(() => startupSaves.hold(takeHeldSaves()));
       appliedTheme.current = themeOf(record);
       if (!live) return;
-      await runUpdateCheck((text) => live && setSplashStatus(text), later);
+      const viewCode = loadView(record.appView);
+      await runUpdateCheck((text) => live && setSplashStatus(text), later, checking);
+      await viewCode;
       if (!live) return;
       setGS(record);
       setS(settings);
       show(record.appView);
       startupTimers.after(STARTUP_OPAQUE_MS, () => {
+        // A window that is not shown draws no frame: the saves wait no longer.
+        startupSaves.run();
         setSplashOpaque(false);
         setStartupComplete(true);
       });
       startupTimers.after(STARTUP_SPLASH_MS, () => setSplashMounted(false));
-    })().catch((error) => logFailure("Start-up failed:", error));
+    })().catch((error) => {
+      logFailure("Start-up failed:", error);
+      startupSaves.run();
+    });
     return () => {
       live = false;
+      startupSaves.run();
       startupTimers.clear();
       viewTimers.clear();
     };
-  }, [show, startupTimers, viewTimers]);
+  }, [show, startupTimers, viewTimers, startupSaves]);
 
   // A view asked for during start-up is acted on once start-up is complete.
   useEffect(() => {
@@ -133,8 +162,12 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   useEffect(() => {
     if (shownView === "" || !firstView.current) return;
     firstView.current = false;
-    return reportFirstViewPainted(shownView);
-  }, [shownView]);
+    return reportFirstViewPainted(shownView, () => {
+      startupSaves.run();
+      // Ready before the writer asks for them.
+      void loadView("profile").then(() => loadView("editor"));
+    });
+  }, [shownView, startupSaves]);
 
   useEffect(() => {
     onConnectionStateChange(setConnectionStatus);
@@ -153,13 +186,15 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
       )}
       {splashMounted && <Splash opaque={splashOpaque} status={startupComplete ? null : splashStatus} />}
       <SettingsContext.Provider value={value}>
-        {shownView === "login" ? (
-          <LoginView />
-        ) : shownView === "profile" ? (
-          <ProfileView />
-        ) : shownView === "editor" ? (
-          <EditorRoot />
-        ) : null}
+        <Suspense fallback={null}>
+          {shownView === "login" ? (
+            <LoginView />
+          ) : shownView === "profile" ? (
+            <ProfileView />
+          ) : shownView === "editor" ? (
+            <EditorRoot />
+          ) : null}
+        </Suspense>
       </SettingsContext.Provider>
     </div>
   );

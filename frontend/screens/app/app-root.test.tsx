@@ -98,6 +98,36 @@ describe("start-up", () => {
     }
   });
 
+  it("saves the stores it opened once the first view is painted, or when the splash fades without a frame", async () => {
+    for (const painted of [true, false]) {
+      ({ bridge } = await signedInUser({ appView: "profile", token: "" }));
+      noUpdate();
+      const frames: FrameRequestCallback[] = [];
+      vi.stubGlobal("requestAnimationFrame", (fn: FrameRequestCallback) => frames.push(fn));
+      vi.stubGlobal("cancelAnimationFrame", () => {});
+      const from = bridge.calls.length;
+      const saved = () => bridge.calls.slice(from).filter((c) => c.cmd === "plugin:store|save").length;
+      await startRoot();
+      expect(shownView()).toBe("profile");
+      expect(saved()).toBe(0);
+      expect(bridge.exists("u-100/.characters.tslnx")).toBe(false);
+      if (painted) {
+        for (let i = 0; i < 4; i++) frames.splice(0).forEach((fn) => fn(0));
+      } else {
+        await advance(4000);
+      }
+      // The application store, then the user's two stores, each once.
+      await until("the start-up saves", () => saved() === 3);
+      expect(bridge.exists("u-100/.characters.tslnx")).toBe(true);
+      expect(bridge.exists("u-100/.settings.tslnx")).toBe(true);
+      expect(bridge.exists(".app.tslnx")).toBe(true);
+      await advance(5000);
+      expect(saved()).toBe(3);
+      cleanup();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("runs the splash through its steps after the check", async () => {
     bridge = await freshDevice();
     noUpdate();

@@ -25,15 +25,18 @@ describe("first view painted", () => {
     const postMessage = vi.fn();
     window.webkit = { messageHandlers: { milestone: { postMessage } } };
     document.body.innerHTML = before;
-    reportFirstViewPainted(view);
+    const painted = vi.fn();
+    reportFirstViewPainted(view, painted);
     for (let i = 0; i < 5; i++) runFrame();
     expect(postMessage).not.toHaveBeenCalled();
     document.body.innerHTML = after;
     runFrame(); // the view is seen
     runFrame();
     expect(postMessage).not.toHaveBeenCalled();
+    expect(painted).not.toHaveBeenCalled();
     runFrame();
     expect(postMessage).toHaveBeenCalledExactlyOnceWith("first view painted");
+    expect(painted).toHaveBeenCalledOnce();
     runFrame();
     expect(frames).toHaveLength(0);
   });

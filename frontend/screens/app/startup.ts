@@ -25,11 +25,15 @@ export function needsSignIn(found: boolean, token: unknown): boolean {
 }
 
 /** Sets the record's `appView` (and, for the sign-in view, the device's theme). */
-export async function chooseFirstView(found: boolean, record: UserRecord): Promise<void> {
+export async function chooseFirstView(
+  found: boolean,
+  record: UserRecord,
+  signInTheme: () => ReturnType<typeof loadAppTheme> = loadAppTheme,
+): Promise<void> {
   if (needsSignIn(found, record.token)) {
     record.appView = "login";
     try {
-      const [colour, texture, dark] = await loadAppTheme();
+      const [colour, texture, dark] = await signInTheme();
       if (colour !== null) {
         record.themeColor = colour;
         if (typeof texture === "string") record.backgroundImage = texture;
@@ -65,8 +69,11 @@ export function reportVersion(): void {
 
 /** Steps up to the theme; the update check and the first view follow in the root. */
 export async function prepareSession(): Promise<Session> {
+  // Read beside the session: only the sign-in view needs it, and it changes nothing.
+  const signInTheme = loadAppTheme();
+  signInTheme.catch(() => {});
   const { found, record, settings } = await openLastSession();
-  await chooseFirstView(found, record);
+  await chooseFirstView(found, record, () => signInTheme);
   if (!needsSignIn(found, record.token) && record.token !== "") reportVersion();
   applyTheme(record.themeColor, record.darkMode, record.backgroundImage);
   return { record, settings };

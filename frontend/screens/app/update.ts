@@ -1,6 +1,6 @@
 // The update step of the start-up: check, download with progress texts,
 // install, relaunch. Every outcome ends as a text on the splash.
-import type { DownloadEvent } from "../../host/api";
+import type { DownloadEvent, UpdateInfo } from "../../host/api";
 import { relaunch } from "../../host/process";
 import { check, downloadAndInstall } from "../../host/updater";
 import { failureText } from "../../storage/log";
@@ -29,6 +29,14 @@ export function downloadProgress(setStatus: (text: string) => void): (event: Dow
   };
 }
 
+/** Sends the check; its answer waits for `runUpdateCheck`. */
+export function startUpdateCheck(): Promise<UpdateInfo | null> {
+  const checking = Promise.resolve().then(check);
+  // Its failure is reported where it is awaited.
+  checking.catch(() => {});
+  return checking;
+}
+
 /**
  * Never throws. Resolves when the check is over: at once without an update,
  * after the download otherwise (where the install returns at all).
@@ -36,9 +44,10 @@ export function downloadProgress(setStatus: (text: string) => void): (event: Dow
 export async function runUpdateCheck(
   setStatus: (text: string) => void,
   later: (fn: () => void, ms: number) => void = (fn, ms) => void setTimeout(fn, ms),
+  checking?: Promise<UpdateInfo | null>,
 ): Promise<void> {
   try {
-    const update = await check();
+    const update = await (checking ?? check());
     if (!update) {
       later(() => setStatus("Loading..."), NO_UPDATE_STATUS_DELAY_MS);
       return;

@@ -28,7 +28,7 @@ import {
   openScript,
 } from "../../library/scripts";
 import type { FolderListItem, ScriptSummary } from "../../library/types";
-import { exportPdf } from "../../pdf/export-pdf";
+import { exportPdfOnDemand } from "../../pdf/export-on-demand";
 import type { UserRecord } from "../../records/user-record";
 import { logFailure } from "../../storage/log";
 import { isScriptSettings, loadScriptSettings, saveScriptSettings } from "../../storage/session";
@@ -145,7 +145,7 @@ export function ProfileView(): JSX.Element {
     const document = await openScript(scriptId);
     // The draft's own settings: its title page and geometry belong to its document.
     const settings = await loadScriptSettings(scriptId);
-    if (isScriptSettings(settings)) await exportPdf(document, settings);
+    if (isScriptSettings(settings)) await exportPdfOnDemand(document, settings);
   }
 
   async function moveToFolder(baseId: string, folderId: string): Promise<void> {

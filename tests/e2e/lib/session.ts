@@ -165,6 +165,45 @@ async function recordConsole(browser: WebdriverIO.Browser): Promise<void> {
 }
 
 /**
+ * WebKitGTK answers a WebDriver screenshot only after the page has drawn a
+ * new frame. Without accelerated compositing (the rendering policy on a
+ * machine without a GPU, as under Xvfb here) an idle page draws none, and the
+ * screenshot waits for ever. So while one is taken, a transparent pixel is
+ * repainted every frame: the page's pixels stay as they are.
+ */
+function drawWhileScreenshotting(browser: WebdriverIO.Browser): void {
+  type Page = Window & { __e2eRepaint?: () => void };
+  browser.overwriteCommand("saveScreenshot", async function (this: WebdriverIO.Browser, original, filepath: string) {
+    await browser
+      .execute(() => {
+        const page = window as Page;
+        if (page.__e2eRepaint) return;
+        const pixel = document.createElement("div");
+        pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+        document.documentElement.appendChild(pixel);
+        let frame = 0;
+        let handle = 0;
+        const step = () => {
+          pixel.style.background = frame++ % 2 ? "rgba(0,0,0,0)" : "rgba(255,255,255,0)";
+          handle = requestAnimationFrame(step);
+        };
+        handle = requestAnimationFrame(step);
+        page.__e2eRepaint = () => {
+          cancelAnimationFrame(handle);
+          pixel.remove();
+          delete page.__e2eRepaint;
+        };
+      })
+      .catch(() => undefined);
+    try {
+      return await original(filepath);
+    } finally {
+      await browser.execute(() => (window as Page).__e2eRepaint?.()).catch(() => undefined);
+    }
+  });
+}
+
+/**
  * Starts the application for the running scenario. Everything is stopped when
  * the scenario ends; a failed scenario first leaves its record under
  * E2E_FAILURES/<scenario>/.
@@ -230,6 +269,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
   const session = browser;
   let launches = 0;
   await recordConsole(session);
+  drawWhileScreenshotting(session);
 
   return {
     browser: session,

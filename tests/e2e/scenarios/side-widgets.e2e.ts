@@ -45,8 +45,16 @@ describe("side widgets", () => {
     const { browser } = await startApp({ seed: (appData) => void seedOfflineUser(appData, { document: SAMPLE }) });
     await waitForEditor(browser);
     // The right panel scrolls on its own: bring a control to its middle before clicking it.
+    // A page of the script that comes into view is drawn at the next frame
+    // only, so the click waits for that frame.
     const tap = async (element: ChainablePromiseElement) => {
-      await browser.execute((target) => target.scrollIntoView({ block: "center" }), await element.getElement());
+      await browser.executeAsync(
+        (target, done) => {
+          target.scrollIntoView({ block: "center" });
+          requestAnimationFrame(() => requestAnimationFrame(() => done()));
+        },
+        await element.getElement(),
+      );
       await element.click();
     };
     // Opens a row and waits for its height transition to end.
@@ -96,7 +104,7 @@ describe("side widgets", () => {
     mkdirSync(SHOTS, { recursive: true });
     await open("text-formats");
     await open("notes-menu");
-    await browser.$("#contentEditable .custom").click();
+    await tap(browser.$("#contentEditable .custom"));
     await waitFor("the custom element's notes", () =>
       browser.execute(() => Array.from(document.querySelectorAll<HTMLTextAreaElement>("#notes textarea"), (area) => area.value).join("|")).then((values) => values === "Shorter?|"),
     );
