@@ -155,6 +155,11 @@ describe("active element marks", () => {
 
     edit(editor, () => $selectRange([$nodeAt(0, 0), 0], [$nodeAt(0, 4), 3]));
     expect(hasClass(container, "#element-dual_dialogue", "lit")).toBe(false);
+
+    // A press on any item of the bar leaves the keyboard where it is, in the editor.
+    for (const item of container.querySelectorAll(".element-icons > div")) {
+      expect(fireEvent.mouseDown(item), item.id).toBe(false);
+    }
   });
 
   it("marks both halves of a split speech when the caret is in the first", async () => {
