@@ -16,7 +16,7 @@ import {
 } from "lexical";
 import { useEffect } from "react";
 import { $isScreenplayElementNode, registerDualDialogueToggle, type ScreenplayElementNode } from "../document";
-import { useSettings, type OpenScriptSettings } from "../screens/settings-context";
+import { useSettings, type OpenScriptSettings, type RecordUpdate } from "../screens/settings-context";
 import { APPLY_TEXT_STYLE, INSERT_PAGE_BREAK, SAVE_SCREENPLAY, SET_ELEMENT } from "./commands";
 import {
   $applyTextStyle,
@@ -79,7 +79,7 @@ export function registerEditingHandlers(editor: LexicalEditor): () => void {
 }
 
 /** SAVE_SCREENPLAY: starts the save and reports it handled at once. */
-export function registerSave(editor: LexicalEditor, updateSettings: (settings: OpenScriptSettings) => void): () => void {
+export function registerSave(editor: LexicalEditor, updateSettings: RecordUpdate<OpenScriptSettings>): () => void {
   return editor.registerCommand(
     SAVE_SCREENPLAY,
     (settings) => {

@@ -1,9 +1,11 @@
 // The editable surface: the title page, then the document's pages.
 import { ContentEditable } from "@lexical/react/LexicalContentEditable";
 import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
+import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
 import { HistoryPlugin } from "@lexical/react/LexicalHistoryPlugin";
+import { createEmptyHistoryState } from "@lexical/history";
 import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
-import type { JSX } from "react";
+import { useEffect, useState, type JSX } from "react";
 import { ImportExportPlugin } from "../formats/ImportExportPlugin";
 import { PaginationPlugin } from "../layout/PaginationPlugin";
 import { useSettings } from "../screens/settings-context";
@@ -12,12 +14,21 @@ import { TitlePageView } from "./TitlePageView";
 
 export function EditorContent(): JSX.Element {
   const { s } = useSettings();
+  const [editor] = useLexicalComposerContext();
+  const [history] = useState(createEmptyHistoryState);
+  // The opened script is paginated and committed before the history starts
+  // listening, so the history would not know it and the first edit could not
+  // be undone: it starts from the document as opened.
+  useEffect(() => {
+    if (history.current === null) history.current = { editor, editorState: editor.getEditorState() };
+  }, [editor, history]);
   return (
     <>
+      {/* Ahead of the editable surface: see PaginationPlugin. */}
+      <PaginationPlugin pages={s.pages} elements={s.elements} />
       <TitlePageView />
       <RichTextPlugin contentEditable={<ContentEditable id="contentEditable" />} ErrorBoundary={LexicalErrorBoundary} />
-      <HistoryPlugin />
-      <PaginationPlugin pages={s.pages} elements={s.elements} />
+      <HistoryPlugin externalHistoryState={history} />
       <PastePlugin />
       <NotesPlugin />
       <SceneNavigationPlugin />

@@ -7,7 +7,7 @@ import { useSettings } from "../screens/settings-context";
 import { EditorWorkspace } from "../screens/workspace/EditorWorkspace";
 import { EditorCommandsPlugin } from "./EditorCommandsPlugin";
 import { EditorContent } from "./EditorContent";
-import { createInitialDocument, INITIAL_DOCUMENT_TEXT, loadCurrentScript } from "./initial-document";
+import { createInitialDocument, INITIAL_DOCUMENT_TEXT, loadCurrentScript, type InitialDocument } from "./initial-document";
 import { applyPageGeometry } from "./page-geometry";
 import { UnreadableScriptError } from "../storage/script-file";
 import "./editor.css";
@@ -16,7 +16,7 @@ import "./editor.css";
  * The fixed configuration of a new editor. No namespace is given, so each
  * editor gets a fresh one, which tells pastes from other instances apart.
  */
-export function editorConfig(initialText: string, locked: boolean): InitialConfigType {
+export function editorConfig(initialText: InitialDocument, locked: boolean): InitialConfigType {
   return {
     namespace: "",
     nodes: [...ScreenplayNodes],
@@ -28,7 +28,7 @@ export function editorConfig(initialText: string, locked: boolean): InitialConfi
 }
 
 /** The editor screen around an editor created once from the initial document text. */
-export function EditorScreen({ initialText, children }: { initialText: string; children?: ReactNode }): JSX.Element {
+export function EditorScreen({ initialText, children }: { initialText: InitialDocument; children?: ReactNode }): JSX.Element {
   const { s } = useSettings();
   // Taken once: a later change of `locked` takes effect in the next editor.
   const [config] = useState(() => editorConfig(initialText, s.locked === true));
@@ -65,7 +65,7 @@ function UnreadableScriptNotice({ text, onClose }: { text: string; onClose: () =
 
 export function EditorRoot(): JSX.Element | null {
   const { s } = useSettings();
-  const [initialText, setInitialText] = useState<string | null>(null);
+  const [initialText, setInitialText] = useState<InitialDocument | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
   useEffect(() => {

@@ -4,12 +4,12 @@ import { $getSelection, $isNodeSelection, KEY_TAB_COMMAND, UNDO_COMMAND, type Le
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createScreenplay, openScript } from "../library/scripts";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
+import type { ScreenplayElementNode } from "../document";
 import { DEFAULT_SETTINGS_CONTEXT, SettingsContext } from "../screens/settings-context";
 import { writeScriptFile } from "../storage/script-file";
 import { settle, signedInUser, USER_ID } from "../storage/test-support";
 import { scrambleCharacter } from "../build-settings";
 import { saveScreenplay } from "./save";
-import { SET_ELEMENT } from "./commands";
 import { EditorRoot } from "./EditorRoot";
 import { INITIAL_DOCUMENT_TEXT } from "./initial-document";
 import { $nodeAt, $selectRange, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
@@ -72,19 +72,19 @@ describe("opening a script", () => {
     expect(outline(editor)).toEqual([["shot:FADE IN:"]]);
   });
 
-  it("opens a stored document as it is, and undoing never goes behind it", async () => {
+  it("opens a stored document as it is; its first edit can be undone, but nothing behind it", async () => {
     await currentScript(documentOf(page(element("scene", "INT. LAB"), element("action", "Hum."))));
     const { container, editor } = await showEditorRoot();
     expect(container.querySelector("#editorRoot > #editor #contentEditable")).not.toBeNull();
     expect(outline(editor)).toEqual([["scene:INT. LAB", "action:Hum."]]);
-    edit(editor, () => $selectRange([$nodeAt(0, 1), 0]));
-    dispatch(editor, SET_ELEMENT, { element: "shot" });
+    // The very first update is the edit: no caret was placed before it.
+    edit(editor, () => ($nodeAt(0, 1) as ScreenplayElementNode).setElement("shot"));
     expect(outline(editor)).toEqual([["scene:INT. LAB", "shot:Hum."]]);
     // Undo replaces the whole state, so it runs outside an update.
-    await act(async () => {
-      editor.dispatchCommand(UNDO_COMMAND, undefined);
-      editor.dispatchCommand(UNDO_COMMAND, undefined);
-    });
+    const undo = () => act(async () => void editor.dispatchCommand(UNDO_COMMAND, undefined));
+    await undo();
+    expect(outline(editor)).toEqual([["scene:INT. LAB", "action:Hum."]]);
+    await undo();
     expect(outline(editor)).toEqual([["scene:INT. LAB", "action:Hum."]]);
   });
 

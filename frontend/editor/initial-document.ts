@@ -1,5 +1,5 @@
 // What a script without a stored document opens as, and reading the stored one.
-import { $createTextNode, $getRoot, createEditor } from "lexical";
+import { $createTextNode, $getRoot, createEditor, type EditorState, type SerializedEditorState } from "lexical";
 import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { openScript } from "../library/scripts";
@@ -16,17 +16,21 @@ export function createInitialDocument(): void {
 /** The text that stands for "start from the initial document". */
 export const INITIAL_DOCUMENT_TEXT = "{}";
 
+/** Document JSON text, or the editor state already parsed from it. */
+export type InitialDocument = string | EditorState;
+
 // A document that parses as JSON but holds nodes the model cannot read would
 // otherwise fail only when the editor is created, taking the editor view down.
-function assertReadable(document: EditorStateJSON): void {
-  if (!hasPages(document)) return;
+// The state parsed for that check is the one the editor opens with: a long
+// script is parsed once.
+function parseDocument(document: EditorStateJSON): EditorState {
   const probe = createEditor({
     nodes: [...ScreenplayNodes],
     onError: (error) => {
       throw error;
     },
   });
-  probe.parseEditorState(JSON.stringify(document));
+  return probe.parseEditorState(document as unknown as SerializedEditorState);
 }
 
 function hasPages(document: unknown): boolean {
@@ -35,15 +39,18 @@ function hasPages(document: unknown): boolean {
 }
 
 /**
- * The open script's document as JSON text, or "{}" when there is no current
- * script or its document has no pages. Fails when the script file cannot be
- * read.
+ * The open script's document as an editor state, or "{}" when there is no
+ * current script or its document has no pages. Fails when the script file
+ * cannot be read.
  */
-export async function loadCurrentScript(): Promise<string> {
+export async function loadCurrentScript(): Promise<InitialDocument> {
+  let state: EditorState | null = null;
   try {
-    const document = await openScript(null, assertReadable);
     // A script file may have come from the web service or another device.
-    return hasPages(document) ? JSON.stringify(cleanOutsideContent(document)) : INITIAL_DOCUMENT_TEXT;
+    await openScript(null, (document) => {
+      if (hasPages(document)) state = parseDocument(cleanOutsideContent(document));
+    });
+    return state ?? INITIAL_DOCUMENT_TEXT;
   } catch (error) {
     console.error("Error loading default screenplay:", error);
     throw error;

@@ -8,7 +8,7 @@ import { $element, $page, $setPages } from "../document/test-editor";
 import { readScriptFile } from "../storage/script-file";
 import { currentScriptId } from "../storage/user-record";
 import { settle, signedInUser } from "../storage/test-support";
-import { newScriptSettings } from "../records/script-settings";
+import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { SAVE_SCREENPLAY } from "./commands";
 import { $nodeAt, $selectRange, caret, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
 
@@ -173,9 +173,17 @@ describe("save", () => {
     await act(settle);
 
     expect(updateS).toHaveBeenCalledTimes(1);
-    const saved = updateS.mock.calls[0][0];
-    expect(saved).toBe(settings);
-    expect(saved.version).toBe(version + 1);
+    const stamp = updateS.mock.calls[0][0] as (current: ScriptSettings) => ScriptSettings;
+    // The record the save was given is the one stamped.
+    expect(stamp(settings)).toBe(settings);
+    expect(settings.version).toBe(version + 1);
+    // A record that replaced it while the save ran keeps its change and takes the stamps;
+    // a record of another script is left alone.
+    const opened = { ...settings, version, lastModified: "", widgetStatus: { ...settings.widgetStatus, importExport: true } };
+    expect(stamp(opened)).toBe(opened);
+    expect([opened.version, opened.lastModified, opened.widgetStatus.importExport]).toEqual([version + 1, settings.lastModified, true]);
+    const other = { ...newScriptSettings(), baseId: "ANOTHERSCRIPT" };
+    expect(stamp(other)).toEqual({ ...newScriptSettings(), baseId: "ANOTHERSCRIPT" });
     expect(note.textContent).toBe("SAVED!");
     expect(note.style.opacity).toBe("1");
     const fade = timers.mock.calls.find(([, ms]) => ms === 2000);
@@ -194,8 +202,9 @@ describe("save", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     const { editor, updateS } = await mountEditor();
     expect(dispatch(editor, SAVE_SCREENPLAY, newScriptSettings())).toBe(true);
+    // The failure comes back after a chain of store and file calls, later on a busy machine.
+    await act(() => vi.waitFor(() => expect(errors).toHaveBeenCalledWith("SAVE_SCREENPLAY error:", expect.anything())));
     await act(settle);
-    expect(errors).toHaveBeenCalledWith("SAVE_SCREENPLAY error:", expect.anything());
     expect(note.textContent).toBe("");
     expect(updateS).not.toHaveBeenCalled();
   });

@@ -3,7 +3,8 @@ import type { LexicalEditor } from "lexical";
 import { writeEditorStateJSON } from "../document";
 import { saveScript } from "../library/scripts";
 import type { ScriptSettings } from "../records/script-settings";
-import type { NoSettings } from "../storage/session";
+import type { OpenScriptSettings, RecordUpdate } from "../screens/settings-context";
+import { isScriptSettings, type NoSettings } from "../storage/session";
 
 export const SAVED_NOTE_MS = 2000;
 
@@ -19,20 +20,34 @@ export function showSavedNote(): void {
 }
 
 /**
+ * The save's stamps on the record open now. The save took the record of its
+ * start; a record replaced while it ran (a row opened, a goal set, a title
+ * changed during an upload) keeps those changes and takes only the stamps,
+ * in place, so the page records stay the same objects. A record of another
+ * script stays as it is.
+ */
+export function withSaveStamps(current: OpenScriptSettings, saved: ScriptSettings): OpenScriptSettings {
+  if (current === saved || !isScriptSettings(current)) return current;
+  if (current.baseId !== saved.baseId || current.revision !== saved.revision) return current;
+  const { lastModified, version, lastModifiedDeviceId, lastCloudSave } = saved;
+  return Object.assign(current, { lastModified, version, lastModifiedDeviceId, lastCloudSave });
+}
+
+/**
  * Writes the editor's document and the settings through the library, then
- * shows the note and hands the stamped settings on. A failed save is logged
- * and shows nothing.
+ * shows the note and stamps the open settings. A failed save is logged and
+ * shows nothing.
  */
 export async function saveScreenplay(
   editor: LexicalEditor,
   settings: ScriptSettings | NoSettings,
-  updateSettings: (settings: ScriptSettings) => void,
+  updateSettings: RecordUpdate<OpenScriptSettings>,
 ): Promise<void> {
   try {
     const text = writeEditorStateJSON(editor.getEditorState());
     const saved = await saveScript(text, settings as ScriptSettings);
     showSavedNote();
-    if (saved) updateSettings(saved);
+    if (saved) updateSettings((current) => withSaveStamps(current, saved));
   } catch (error) {
     console.error("SAVE_SCREENPLAY error:", error);
   }

@@ -1,5 +1,5 @@
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { DEFAULT_SCRIPT_SETTINGS, type ElementSettingsTable, type PageSettings } from "../records";
 import { registerPagination } from "./pagination";
 
@@ -13,13 +13,15 @@ export interface PaginationPluginProps {
 /**
  * Keeps the editor paginated. The transforms are installed again whenever the
  * editor or either settings record is replaced, which re-paginates the whole
- * script.
+ * script. They go in before the editable surface takes the editor's root
+ * element (mount this plugin ahead of it), so that an opened script is
+ * paginated before its pages are first drawn rather than drawn twice.
  */
 export function PaginationPlugin({
   pages = DEFAULT_SCRIPT_SETTINGS.pages,
   elements = DEFAULT_SCRIPT_SETTINGS.elements,
 }: PaginationPluginProps): null {
   const [editor] = useLexicalComposerContext();
-  useEffect(() => registerPagination(editor, () => ({ pages, elements })), [editor, pages, elements]);
+  useLayoutEffect(() => registerPagination(editor, () => ({ pages, elements })), [editor, pages, elements]);
   return null;
 }

@@ -5,6 +5,7 @@ import {
   $getNodeByKey,
   $isParagraphNode,
   $isRootNode,
+  HISTORY_MERGE_TAG,
   LineBreakNode,
   ParagraphNode,
   TabNode,
@@ -69,7 +70,7 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
     }
   };
 
-  const removers = [
+  const install = () => [
     editor.registerNodeTransform(ParagraphNode, (paragraph) => {
       count(replaceWithElement(paragraph, "action"));
     }),
@@ -105,6 +106,18 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
       liftNestedPage(page);
     }),
   ];
+
+  // Each installation marks the nodes of its class changed in an update of its
+  // own, and every update runs all transforms installed so far over all nodes
+  // marked so far: seven installations in turn would walk a long script up to
+  // seven times. Nested in one update they mark it all at once and walk it once.
+  let removers: (() => void)[] = [];
+  editor.update(
+    () => {
+      removers = install();
+    },
+    editor._pendingEditorState === null ? { tag: HISTORY_MERGE_TAG } : undefined,
+  );
   return () => {
     for (const remove of removers) remove();
   };

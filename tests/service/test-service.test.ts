@@ -57,6 +57,15 @@ describe("loopback web service", () => {
     ]);
     expect((await dates(service.tokenFor(b))).data).toEqual([]);
   });
+
+  it("answers the next sign-in with the look and cloud choice of the last uploaded user record", async () => {
+    const user = service.addUser({ email: "look@example.com" });
+    const token = service.tokenFor(user);
+    const record = { id: user.id, themeColor: "blue", darkMode: true, backgroundImage: "darkDots", cloudSave: false, name: "ignored" };
+    expect((await post("save_user_settings", record, { Authorization: `Bearer ${token}` })).status).toBe(200);
+    const answer = await (await fetch(`${service.url}/user`, { headers: { Authorization: `Bearer ${token}` } })).json();
+    expect(answer).toMatchObject({ theme_color: "blue", dark_mode: true, background_image: "darkDots", cloud_save: false, name: "look" });
+  });
 });
 
 const form = (path: string, fields: Record<string, string>) =>

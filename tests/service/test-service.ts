@@ -212,9 +212,17 @@ export async function startTestService(options: ServiceOptions = {}): Promise<Te
         });
         return { message: "Success!" };
       }
-      case "POST save_user_settings":
+      case "POST save_user_settings": {
         user.settings = body as Record<string, unknown>;
+        // The account keeps the writer's look and cloud choice: the next
+        // sign-in on any device answers with them.
+        const record = user.settings ?? {};
+        if (typeof record.themeColor === "string") user.theme_color = record.themeColor;
+        if (typeof record.darkMode === "boolean") user.dark_mode = record.darkMode;
+        if (typeof record.backgroundImage === "string") user.background_image = record.backgroundImage;
+        if (typeof record.cloudSave === "boolean") user.cloud_save = record.cloudSave;
         return { message: "Success!" };
+      }
       case "GET get_screenplay_dates":
         return {
           data: [...user.screenplays].map(([id, s]) => ({ screenplay_id: id, version: s.version, last_modified: s.last_modified })),

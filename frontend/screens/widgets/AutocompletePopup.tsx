@@ -4,6 +4,7 @@ import { mergeRegister } from "@lexical/utils";
 import { $createRangeSelection, $createTextNode, $getNodeByKey, $getSelection, $isRangeSelection, $isTextNode, $setSelection, TextNode, type NodeKey, type RangeSelection } from "lexical";
 import { useCallback, useEffect, useRef, useState, type JSX } from "react";
 import { $isScreenplayElementNode, ScreenplayElementNode } from "../../document";
+import { registerEditTransform } from "../../editor/edit-transforms";
 import { updateCharactersFromCues, type CueReport } from "../../library/characters";
 import type { AutocompletePopupProps } from "../workspace/widget-props";
 import {
@@ -145,7 +146,7 @@ export function AutocompletePopup({ editor, activeNode, nodeKey, nodeElement, up
     };
 
     return mergeRegister(
-      editor.registerNodeTransform(TextNode, (run) => {
+      registerEditTransform(editor, TextNode, (run) => {
         cancel();
         const element = run.getParent();
         if (!$isScreenplayElementNode(element)) return;
@@ -157,7 +158,7 @@ export function AutocompletePopup({ editor, activeNode, nodeKey, nodeElement, up
           start(() => headingTimer(key));
         }
       }),
-      editor.registerNodeTransform(ScreenplayElementNode, (element) => {
+      registerEditTransform(editor, ScreenplayElementNode, (element) => {
         // Kept beside a pending timer: the slot takes the new one without cancelling.
         if (element.getElement() === "scene" && element.getTextContentSize() === 0) {
           const key = element.getKey();

@@ -14,12 +14,14 @@ export interface ScriptCounts {
 
 /**
  * Words and pages of the editor's document. Counted once per document state:
- * a tick while the text stands still costs nothing.
+ * a tick while the text stands still costs nothing. Updates still pending are
+ * committed first: the first tick can come before the re-pagination of a
+ * script just opened, and would take its stored page count for the day's start.
  */
 export function countsReader(editor: LexicalEditor): (linesPerPage: number) => ScriptCounts {
   let seen: { state: EditorState; linesPerPage: number; counts: ScriptCounts } | null = null;
   return (linesPerPage) => {
-    const state = editor.getEditorState();
+    const state = editor.read(() => editor.getEditorState());
     if (seen?.state !== state || seen.linesPerPage !== linesPerPage) {
       const counts = state.read(() => ({ words: countWords($getRoot().getTextContent()), pages: $pageCount(linesPerPage) }));
       seen = { state, linesPerPage, counts };

@@ -26,7 +26,9 @@ interface ItemProps {
 
 function Item({ id, caption, icon, className, onClick }: ItemProps): JSX.Element {
   return (
-    <div id={id} className={`icon-circle slider ${className}`.trim()} onClick={onClick}>
+    // The press leaves the keyboard with the editor: after choosing, the
+    // writer types on (Enter below a new dual dialogue block among others).
+    <div id={id} className={`icon-circle slider ${className}`.trim()} onMouseDown={(event) => event.preventDefault()} onClick={onClick}>
       {icon}
       <span className="slider-text">{caption}</span>
     </div>

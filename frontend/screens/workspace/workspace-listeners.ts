@@ -4,6 +4,7 @@ import { $getSelectionStyleValueForProperty } from "@lexical/selection";
 import { mergeRegister } from "@lexical/utils";
 import { $getSelection, $isRangeSelection, TextNode, type EditorState, type LexicalEditor, type NodeKey, type NodeMutation } from "lexical";
 import { $isScreenplayElementNode, isDualDialogueRun, ScreenplayElementNode } from "../../document";
+import { registerEditTransform } from "../../editor/edit-transforms";
 import { cueChanges, $documentLists, type CueChanges, type DocumentLists } from "./document-lists";
 import { $isFocusedHit, clearSearchHighlights, getSelectedElements, nodeElementName, type WorkspaceNode } from "./selection";
 
@@ -82,9 +83,10 @@ export function registerWorkspaceWatch(editor: LexicalEditor, watch: WorkspaceWa
     editor.registerMutationListener(
       ScreenplayElementNode,
       (mutations, { prevEditorState }) => readElementChanges(editor, mutations, prevEditorState, watch),
-      { skipInitialization: true },
+      // The cues already in the script are reported once, as they open.
+      { skipInitialization: false },
     ),
-    editor.registerNodeTransform(TextNode, (run) => {
+    registerEditTransform(editor, TextNode, (run) => {
       if ($isFocusedHit(run, $getSelection())) clearSearchHighlights(editor);
     }),
   );

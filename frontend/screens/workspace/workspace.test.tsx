@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode, type ScreenplayElementNode } from "../../document";
 import { EditorScreen } from "../../editor/EditorRoot";
 import { $nodeAt, $selectRange, edit, outline, read, stubTextEncoder } from "../../editor/test-kit";
+import { listCharacters } from "../../library/characters";
 import { createScreenplay, openScript } from "../../library/scripts";
 import { newScriptSettings, type ScriptSettings } from "../../records/script-settings";
 import type { UserRecord } from "../../records/user-record";
@@ -154,6 +155,11 @@ describe("active element marks", () => {
 
     edit(editor, () => $selectRange([$nodeAt(0, 0), 0], [$nodeAt(0, 4), 3]));
     expect(hasClass(container, "#element-dual_dialogue", "lit")).toBe(false);
+
+    // A press on any item of the bar leaves the keyboard where it is, in the editor.
+    for (const item of container.querySelectorAll(".element-icons > div")) {
+      expect(fireEvent.mouseDown(item), item.id).toBe(false);
+    }
   });
 
   it("marks both halves of a split speech when the caret is in the first", async () => {
@@ -208,6 +214,16 @@ describe("scene lists", () => {
 });
 
 describe("profile button", () => {
+  it("lists the speakers of the cues already in the script as it opens", async () => {
+    await signedInUser();
+    const [id] = await createScreenplay();
+    await openScript(id).catch(() => {});
+    const speech = (name: string) => [el("character", name), el("dialogue", "Hi.")];
+    await showWorkspace(documentText(...speech("MAYA"), el("action", "A door."), ...speech("THEO")));
+    await act(settle);
+    expect((await listCharacters()).map((entry) => entry.name).sort()).toEqual(["MAYA", "THEO"]);
+  });
+
   it("stores a page count of 2.5 for three pages whose last holds 27 of 54 lines, then shows the library", async () => {
     const { user } = await signedInUser();
     const [id] = await createScreenplay();

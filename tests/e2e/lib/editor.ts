@@ -19,9 +19,11 @@ export async function press(browser: WebdriverIO.Browser, ...names: string[]): P
   await keys.perform();
 }
 
-/** A key with a modifier held, such as Ctrl+S. */
-export async function chord(browser: WebdriverIO.Browser, modifier: string, key: string): Promise<void> {
-  await browser.action("key").down(modifier).down(key).up(key).up(modifier).perform();
+/** Keys pressed in turn with a modifier held, such as Ctrl+S. */
+export async function chord(browser: WebdriverIO.Browser, modifier: string, ...keys: string[]): Promise<void> {
+  const action = browser.action("key").down(modifier);
+  for (const key of keys) action.down(key).up(key);
+  await action.up(modifier).perform();
 }
 
 /**

@@ -3,7 +3,7 @@
 // the real executable through tests/e2e/launch-app.sh, and, when the scenario
 // ends, a record of a failure and the stopping of everything it started.
 import { spawn } from "node:child_process";
-import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, writeFileSync } from "node:fs";
+import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished } from "vitest";
 import { remote } from "webdriverio";
@@ -46,6 +46,11 @@ export interface AppSession {
 export interface StartOptions {
   /** Fills the application data directory before the application starts. */
   seed?: (appData: string) => void;
+  /**
+   * Starts the application again on the data, runtime folder and environment
+   * of an earlier session whose application has ended: the same device.
+   */
+  again?: AppSession;
 }
 
 function scenarioSlug(): string {
@@ -207,16 +212,21 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
   const slug = scenarioSlug();
   // Kept short: the single-instance socket lives in the runtime folder, and
   // a socket path has room for about a hundred bytes.
-  const dir = mkdtempSync(join(runnerEnv("E2E_WORK"), "s"));
+  const dir = options.again?.dir ?? mkdtempSync(join(runnerEnv("E2E_WORK"), "s"));
   const dataHome = join(dir, "data");
   const runtime = join(dir, "runtime");
   const appData = join(dataHome, APP_ID);
-  mkdirSync(dataHome, { recursive: true });
-  mkdirSync(runtime, { recursive: true });
-  chmodSync(runtime, 0o700);
+  if (options.again) {
+    // What the last run left that would pass for this run's.
+    for (const name of ["exit-code", "app.pid"]) rmSync(join(dir, name), { force: true });
+  } else {
+    mkdirSync(dataHome, { recursive: true });
+    mkdirSync(runtime, { recursive: true });
+    chmodSync(runtime, 0o700);
+  }
   options.seed?.(appData);
 
-  const env: NodeJS.ProcessEnv = {
+  const env: NodeJS.ProcessEnv = options.again?.env ?? {
     ...process.env,
     XDG_DATA_HOME: dataHome,
     XDG_RUNTIME_DIR: runtime,
@@ -225,17 +235,18 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
 
   let driver: Driver | null = null;
   let browser: WebdriverIO.Browser | null = null;
+  let ended = false;
   onTestFinished(async (context) => {
     if (context.task.result?.state === "fail") await keepFailure(dir, slug, browser);
     // An application that has ended leaves nothing for the session to close.
-    if (browser && !existsSync(join(dir, "exit-code"))) {
+    if (browser && !ended && !existsSync(join(dir, "exit-code"))) {
       await Promise.race([browser.deleteSession().catch(() => undefined), sleep(15_000)]);
     }
     if (driver) {
       await stopProcess(driver.pid);
       untrackPid("driver", driver.pid);
     }
-    const pid = appPid(dir);
+    const pid = ended ? null : appPid(dir);
     if (pid !== null) {
       await stopProcess(pid);
       untrackPid("app", pid);
@@ -271,6 +282,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
         () => readIfExists(join(dir, "exit-code")).trim() || undefined,
         timeoutMs,
       );
+      ended = true;
       return Number(text);
     },
     launchAgain(args: string[], changes: NodeJS.ProcessEnv = {}) {

@@ -34,7 +34,8 @@ it("shows on every page of the 120-page script, drawn as it scrolls by, what the
     const next = () => {
       const page = all[out.length];
       if (!page) return done(out);
-      page.scrollIntoView({ block: "start" });
+      // At once: the editor scrolls smoothly, which two frames do not see through.
+      page.scrollIntoView({ block: "start", behavior: "instant" });
       // The frame after the scroll draws the page; the mouse then finds its text.
       requestAnimationFrame(() =>
         requestAnimationFrame(() => {

@@ -1,28 +1,10 @@
 import { existsSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { readScriptFile, readStore, scriptFilePath, seedOfflineUser, settingsStorePath, type SeededUser } from "../lib/app-data";
+import { elementsOf } from "../lib/documents";
 import { Key, caretToEnd, chord, press, typeText, waitForEditor } from "../lib/editor";
 import { waitFor } from "../lib/processes";
 import { appOutput, startApp } from "../lib/session";
-
-interface StoredNode {
-  type: string;
-  element?: string;
-  text?: string;
-  children?: StoredNode[];
-}
-
-function elementsOf(document: { root: { children: unknown[] } }): [string, string][] {
-  const out: [string, string][] = [];
-  for (const page of document.root.children as StoredNode[]) {
-    for (const node of page.children ?? []) {
-      if (node.type !== "screenplay_element") continue;
-      const text = (node.children ?? []).map((child) => (child.type === "text" ? child.text : "\n")).join("");
-      out.push([node.element ?? "", text]);
-    }
-  }
-  return out;
-}
 
 describe("saving with Ctrl+S", () => {
   it("writes the script file and the settings store, scrambled, to the user's folder", async () => {

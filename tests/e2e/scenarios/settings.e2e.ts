@@ -4,28 +4,16 @@ import { dirname, join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { ScriptSettings } from "../../../frontend/records/script-settings";
 import { readStore, seedOfflineUser, settingsStorePath, writeStore } from "../lib/app-data";
+import { element, script } from "../lib/documents";
 import { shownPages, waitForEditor } from "../lib/editor";
 import { answerFileDialog, shownWindows, waitForNewWindow } from "../lib/native-dialogs";
 import { runnerEnv, sleep, waitFor } from "../lib/processes";
 import { startApp } from "../lib/session";
 
-const run = (text: string) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-const action = (text: string) => ({
-  children: [run(text)], direction: null, format: "", indent: 0, type: "screenplay_element", version: 1,
-  element: "action", lines: 2, notes: [], styles: { topMargin: 1 },
-});
 const beat = (n: number) => `Beat ${String(n).padStart(3, "0")}.`;
 // 60 one-line actions, a blank line above each but the first on a page: 27
 // to a Letter page of 54 lines, 29 to an A4 page of 58.
-const BEATS = {
-  root: {
-    type: "root", version: 1, direction: null, format: "", indent: 0,
-    children: [{
-      type: "page", version: 1, direction: null, format: "", indent: 0, number: 1, lines: 0, splitTop: false, splitBottom: false, contdCharacter: "",
-      children: Array.from({ length: 60 }, (_, i) => action(beat(i + 1))),
-    }],
-  },
-};
+const BEATS = script(...Array.from({ length: 60 }, (_, i) => element("action", beat(i + 1), { lines: 2 })));
 
 const SECTIONS = ["title-page", "document", "theme", "cloud-save", "account"];
 

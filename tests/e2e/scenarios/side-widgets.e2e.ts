@@ -5,24 +5,16 @@ import type { ChainablePromiseElement } from "webdriverio";
 import { newUserRecord } from "../../../frontend/records/user-record";
 import { themeVariables } from "../../../frontend/screens/app/theme";
 import { seedOfflineUser } from "../lib/app-data";
+import { element, page } from "../lib/documents";
 import { shownElements, waitForEditor } from "../lib/editor";
 import { waitFor } from "../lib/processes";
 import { startApp } from "../lib/session";
-
-const run = (text: string) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-const element = (type: string, text: string, notes: unknown[] = []) => ({
-  children: [run(text)], direction: null, format: "", indent: 0, type: "screenplay_element", version: 1,
-  element: type, lines: 1, notes, styles: type === "custom" ? { topMargin: 1, align: "left", marginLeft: 0, marginRight: 0 } : { topMargin: 1 },
-});
-const page = (...children: unknown[]) => ({
-  children, direction: null, format: "", indent: 0, type: "page", version: 1, number: 1, lines: 0, splitTop: false, splitBottom: false, contdCharacter: "",
-});
 
 const SAMPLE = {
   root: {
     children: [
       page(
-        element("scene", "int. kitchen - day", [{ id: "1700000000000", text: "Open on the kettle." }]),
+        element("scene", "int. kitchen - day", { notes: [{ id: "1700000000000", text: "Open on the kettle." }] }),
         element("action", "Steam rises over the stove."),
         element("character", "Jane"),
         element("dialogue", "Coffee?"),
@@ -34,10 +26,12 @@ const SAMPLE = {
         element("parenthetical", "(whispering)"),
         element("dialogue", "Come inside."),
         // A note left in edit mode is shown in edit mode when the script is opened again.
-        element("custom", "A custom aside.", [
-          { id: "1700000000001", text: "Check the timing." },
-          { id: "1700000000002", text: "Shorter?", edit: true, delete: false },
-        ]),
+        element("custom", "A custom aside.", {
+          notes: [
+            { id: "1700000000001", text: "Check the timing." },
+            { id: "1700000000002", text: "Shorter?", edit: true, delete: false },
+          ],
+        }),
       ),
     ],
     direction: null, format: "", indent: 0, type: "root", version: 1,

@@ -1,32 +1,15 @@
 import { mkdirSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { newUserRecord } from "../../../frontend/records/user-record";
 import { APP_STORE, decryptRecord, encryptRecord, readStore, settingsStorePath, writeStore } from "../lib/app-data";
-import { runnerEnv, waitFor } from "../lib/processes";
+import { waitFor } from "../lib/processes";
+import { screenshotFolder, waitForView } from "../lib/screens";
 import { startService } from "../lib/service";
 import { startApp } from "../lib/session";
 
 // Looked at by a person: build/screenshots/ beside the executable.
-async function screenshot(browser: WebdriverIO.Browser, name: string): Promise<void> {
-  const folder = join(dirname(runnerEnv("E2E_APP")), "screenshots");
-  mkdirSync(folder, { recursive: true });
-  await browser.saveScreenshot(join(folder, name));
-}
-
-/** Waits until the application root shows the view, with the splash gone from above it. */
-async function viewShown(browser: WebdriverIO.Browser, view: string): Promise<void> {
-  await waitFor(
-    `the ${view} view without the splash`,
-    () =>
-      browser.execute(
-        (view: string) =>
-          (document.getElementById("appRoot")?.dataset.view === view && !document.querySelector(".fullScreen")) || null,
-        view,
-      ),
-    40_000,
-  );
-}
+const screenshot = (browser: WebdriverIO.Browser, name: string) => browser.saveScreenshot(join(screenshotFolder(), name));
 
 function storedRecord(appData: string, userId: string): Record<string, unknown> {
   const global = readStore(settingsStorePath(appData, userId)).get("global") as { tsln: string };
@@ -40,13 +23,13 @@ describe("sign-in view", () => {
     Object.assign(account, { theme_color: "green", dark_mode: false, background_image: "dots" });
     const app = await startApp();
     const { browser, appData } = app;
-    await viewShown(browser, "login");
+    await waitForView(browser, "login");
     await screenshot(browser, "sign-in-light.png");
 
     const token = service.tokenFor(account);
     const second = await app.launchAgain([`tessolane-auth://signin?token=${token}`]);
     expect(second.code).toBe(0);
-    await viewShown(browser, "profile");
+    await waitForView(browser, "profile");
 
     const device = readStore(join(appData, APP_STORE));
     expect(device.get("user")).toBe(account.id);
@@ -78,7 +61,7 @@ describe("sign-in view", () => {
       },
     });
     const { browser, appData } = app;
-    await viewShown(browser, "login");
+    await waitForView(browser, "login");
     await waitFor("the user's bubble", () => browser.execute(() => document.querySelector(".userBubble h3")?.textContent || null));
 
     await browser.$("#email").setValue("dana@example.test");
@@ -89,7 +72,7 @@ describe("sign-in view", () => {
     await screenshot(browser, "sign-in-dark.png");
 
     await browser.$("a=Use offline").click();
-    await viewShown(browser, "profile");
+    await waitForView(browser, "profile");
     expect(readStore(join(appData, APP_STORE)).get("user")).toBe(userId);
     expect(storedRecord(appData, userId)).toMatchObject({ token: "", email: "Dana@Example.test" });
   });

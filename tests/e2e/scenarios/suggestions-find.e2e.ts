@@ -2,35 +2,21 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { readStore, seedOfflineUser, settingsStorePath, writeStore } from "../lib/app-data";
+import { element, script } from "../lib/documents";
 import { Key, caretToEnd, press, shownElements, typeText, waitForEditor } from "../lib/editor";
 import { runnerEnv, sleep, waitFor } from "../lib/processes";
 import { appOutput, startApp, type AppSession } from "../lib/session";
 
-const run = (text: string) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-const element = (type: string, text: string) => ({
-  children: [run(text)], direction: null, format: "", indent: 0, type: "screenplay_element", version: 1,
-  element: type, lines: 1, notes: [], styles: { topMargin: type === "dialogue" ? 0 : 1 },
-});
-const SAMPLE = {
-  root: {
-    type: "root", version: 1, direction: null, format: "", indent: 0,
-    children: [
-      {
-        type: "page", version: 1, direction: null, format: "", indent: 0, number: 1, lines: 0, splitTop: false, splitBottom: false, contdCharacter: "",
-        children: [
-          element("scene", "INT. KITCHEN - DAY"),
-          element("action", "The kettle whistles. MAYA lifts the kettle off the stove."),
-          element("character", "MAYA"),
-          element("dialogue", "Who left the kettle on?"),
-          element("character", "MARCUS"),
-          element("dialogue", "Not me."),
-          element("scene", "EXT. YARD - NIGHT"),
-          element("action", "Rain on the empty swing."),
-        ],
-      },
-    ],
-  },
-};
+const SAMPLE = script(
+  element("scene", "INT. KITCHEN - DAY"),
+  element("action", "The kettle whistles. MAYA lifts the kettle off the stove."),
+  element("character", "MAYA"),
+  element("dialogue", "Who left the kettle on?"),
+  element("character", "MARCUS"),
+  element("dialogue", "Not me."),
+  element("scene", "EXT. YARD - NIGHT"),
+  element("action", "Rain on the empty swing."),
+);
 
 // The variables the application root sets for each theme.
 const THEMES = {

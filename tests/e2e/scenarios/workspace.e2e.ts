@@ -4,34 +4,20 @@ import { dirname, join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { readScriptFile, readStore, scriptFilePath, seedOfflineUser, settingsStorePath, writeStore, type SeededUser } from "../lib/app-data";
 import { Key, caretToEnd, press, shownElements, typeText, waitForEditor } from "../lib/editor";
+import { element, script } from "../lib/documents";
 import { answerFileDialog, shownWindows, waitForNewWindow } from "../lib/native-dialogs";
 import { runnerEnv, sleep, waitFor } from "../lib/processes";
 import { appOutput, startApp, type AppSession } from "../lib/session";
 
-const run = (text: string) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
-const element = (type: string, text: string, notes: unknown[] = []) => ({
-  children: [run(text)], direction: null, format: "", indent: 0, type: "screenplay_element", version: 1,
-  element: type, lines: 1, notes, styles: { topMargin: type === "dialogue" || type === "parenthetical" ? 0 : 1 },
-});
-const SAMPLE = {
-  root: {
-    type: "root", version: 1, direction: null, format: "", indent: 0,
-    children: [
-      {
-        type: "page", version: 1, direction: null, format: "", indent: 0, number: 1, lines: 0, splitTop: false, splitBottom: false, contdCharacter: "",
-        children: [
-          element("shot", "FADE IN:"),
-          element("scene", "int. kitchen - day"),
-          element("action", "Steam rises from a kettle. ADA (40s) reads the paper.", [{ id: "1700000000000", text: "Open on the kettle." }]),
-          element("character", "ada"),
-          element("dialogue", "Did anyone see the lab last night?"),
-          element("scene", "ext. yard - night"),
-          element("action", "Rain on the empty swing."),
-        ],
-      },
-    ],
-  },
-};
+const SAMPLE = script(
+  element("shot", "FADE IN:"),
+  element("scene", "int. kitchen - day"),
+  element("action", "Steam rises from a kettle. ADA (40s) reads the paper.", { notes: [{ id: "1700000000000", text: "Open on the kettle." }] }),
+  element("character", "ada"),
+  element("dialogue", "Did anyone see the lab last night?"),
+  element("scene", "ext. yard - night"),
+  element("action", "Rain on the empty swing."),
+);
 
 // The theme the application root applies, for the look of each theme.
 const THEMES = {
