@@ -1,8 +1,10 @@
 // What the frontend benchmarks share: a headless editor of the screenplay
 // model, and the generated 120-page script laid out by the page flow in one.
 import { createHeadlessEditor } from "@lexical/headless";
-import type { LexicalEditor } from "lexical";
+import { $getRoot, type LexicalEditor } from "lexical";
 import { ScreenplayNodes } from "../../frontend/document";
+import { $createPageNode } from "../../frontend/document/page-node";
+import { $createScreenplayElementNode } from "../../frontend/document/screenplay-element-node";
 import { EditorTheme } from "../../frontend/document/editor-theme";
 import { registerPagination } from "../../frontend/layout/pagination";
 import type { ScriptSettings } from "../../frontend/records/script-settings";
@@ -30,4 +32,18 @@ export function featureScriptEditor(settings: ScriptSettings): LexicalEditor {
   const editor = newBenchEditor();
   editor.setEditorState(editor.parseEditorState(JSON.stringify(featureScriptJSON())));
   return layOut(editor, settings);
+}
+
+/** The editor emptied to one page with one empty element, and that element's key. */
+export function emptyDocument(editor: LexicalEditor = newBenchEditor()): { editor: LexicalEditor; key: string } {
+  let key = "";
+  editor.update(
+    () => {
+      const element = $createScreenplayElementNode("action");
+      $getRoot().clear().append($createPageNode(1).append(element));
+      key = element.getKey();
+    },
+    { discrete: true },
+  );
+  return { editor, key };
 }

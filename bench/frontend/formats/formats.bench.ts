@@ -1,15 +1,12 @@
 // Figures for the 120-page generated script: Fountain import and export,
 // and PDF rendering. Goals: PDF under 2 s, import under 300 ms, export under 100 ms.
-import { $getRoot, type LexicalEditor } from "lexical";
 import { bench, describe } from "vitest";
-import { $createPageNode } from "../../../frontend/document/page-node";
-import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
 import { exportFountain } from "../../../frontend/formats/fountain-export";
 import { importFountain } from "../../../frontend/formats/fountain-import";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
-import { newBenchEditor, featureScriptEditor } from "../kit";
+import { emptyDocument, featureScriptEditor } from "../kit";
 
 const settings = newScriptSettings();
 // The script laid out by the page flow, as the editor holds it.
@@ -18,21 +15,6 @@ const paginated = script.getEditorState().toJSON();
 const fountainLines = exportFountain(script, settings).split("\n");
 const faces = testFaces();
 console.log(`generated script: ${paginated.root.children.length} pages, ${fountainLines.length} Fountain lines`);
-
-/** An editor holding one page with one empty element, and that element's key. */
-function emptyDocument(): { editor: LexicalEditor; key: string } {
-  const editor = newBenchEditor();
-  let key = "";
-  editor.update(
-    () => {
-      const element = $createScreenplayElementNode("action");
-      $getRoot().clear().append($createPageNode(1).append(element));
-      key = element.getKey();
-    },
-    { discrete: true },
-  );
-  return { editor, key };
-}
 
 describe("Fountain, 120-page script", () => {
   bench(

@@ -1,31 +1,19 @@
 // Linear cost for long lines and many emphasis runs: each input at 1× and 8×
 // side by side in one run; a ratio near 8 is linear, near 64 quadratic.
 // Goals: 50,000 runs imported and paginated under 1 s, a 5 MB line to PDF under 10 s.
-import { $getRoot } from "lexical";
 import { afterAll, bench, describe } from "vitest";
-import { $createPageNode } from "../../../frontend/document/page-node";
-import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
-import { newBenchEditor, layOut } from "../kit";
+import { emptyDocument, layOut, newBenchEditor } from "../kit";
 
 const settings = newScriptSettings();
 const faces = testFaces();
 
 /** Imports the text into an empty paginated document; the document as JSON. */
 function importAndPaginate(text: string) {
-  const editor = layOut(newBenchEditor(), settings);
-  let key = "";
-  editor.update(
-    () => {
-      const element = $createScreenplayElementNode("action");
-      $getRoot().clear().append($createPageNode(1).append(element));
-      key = element.getKey();
-    },
-    { discrete: true },
-  );
+  const { editor, key } = emptyDocument(layOut(newBenchEditor(), settings));
   editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
   return editor.getEditorState().toJSON();
 }

@@ -26,13 +26,18 @@ describe("process life", () => {
         const bridge = window.__HOST_BRIDGE__!;
         const rid = await bridge.invoke("plugin:store|load", { path: "e2e/.probe.tslnx" });
         await bridge.invoke("plugin:store|set", { rid, key, value });
-        // What the title bar's close button sends; sent once this script has
-        // answered, since the page goes away with the window.
-        setTimeout(() => void bridge.invoke("plugin:window|close", { label: "main" }).catch(() => undefined), 0);
       },
       scramble("probe"),
       scramble(JSON.stringify({ kept: true })),
     );
+    // What the title bar's close button sends. The window can be gone before
+    // WebDriver has this script's answer, so a lost answer is no failure: the
+    // exit code and the store file below say whether the close went right.
+    await browser
+      .execute(() => {
+        setTimeout(() => void window.__HOST_BRIDGE__!.invoke("plugin:window|close", { label: "main" }).catch(() => undefined), 0);
+      })
+      .catch(() => undefined);
 
     expect(await app.waitForExit()).toBe(0);
     expect(readStore(join(appData, "e2e", ".probe.tslnx")).get("probe")).toEqual({ kept: true });
