@@ -29,13 +29,21 @@ export async function setRootVariables(browser: WebdriverIO.Browser, variables: 
 export const texts = (browser: WebdriverIO.Browser, selector: string): Promise<string[]> =>
   browser.execute((selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent?.trim() ?? ""), selector);
 
-/** Clicks, as the mouse does, the first element that the selector finds whose text starts with the given text. */
+/**
+ * Clicks, as the mouse does, the first element that the selector finds whose
+ * text starts with the given text. A screen that draws itself again between
+ * finding and clicking leaves a stale element, so the two are tried again together.
+ */
 export async function clickText(browser: WebdriverIO.Browser, selector: string, text: string): Promise<void> {
-  const index = await waitFor(`${selector} "${text}"`, async () => {
+  await waitFor(`${selector} "${text}"`, async () => {
     const found = (await texts(browser, selector)).findIndex((t) => t.startsWith(text));
-    return found >= 0 ? found + 1 : undefined;
+    if (found < 0) return false;
+    const element = (await browser.$$(selector))[found];
+    const still = (e: HTMLElement, text: string) => (e.textContent ?? "").trim().startsWith(text);
+    if (!element || !(await browser.execute(still, element as unknown as HTMLElement, text))) return false;
+    await element.click();
+    return true;
   });
-  await (await browser.$$(selector))[index - 1].click();
 }
 
 /**
