@@ -1,6 +1,6 @@
 // The application root: the start-up sequence behind the splash, the shared
 // records, the switch between the three views and the theme.
-import { Suspense, useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type JSX, type MouseEvent } from "react";
 import { getConnectionState, onConnectionStateChange } from "../../cloud/connection";
 import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
 import { DEFAULT_USER_RECORD, type UserRecord } from "../../records/user-record";
@@ -16,7 +16,7 @@ import { prepareSession } from "./startup";
 import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
 import { TimerGroup } from "./timers";
 import { runUpdateCheck, startUpdateCheck } from "./update";
-import { EditorRoot, loadView, ProfileView } from "./views";
+import { loadView, viewComponent } from "./views";
 
 /** After the update check: the splash stays opaque this long, then fades. */
 export const STARTUP_OPAQUE_MS = 4000;
@@ -174,6 +174,9 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
     return () => onConnectionStateChange(null);
   }, []);
 
+  // Chosen once per view shown, so a view never changes component (and state) while it stays.
+  const LoadedView = useMemo(() => (shownView === "editor" || shownView === "profile" ? viewComponent(shownView) : null), [shownView]);
+
   const value: SettingsContextValue = { s, updateS, gs, updateGS, connectionStatus, setConnectionStatus };
   const title = !splashOpaque && shownView === "editor" ? caption(s) : null;
 
@@ -187,13 +190,7 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
       {splashMounted && <Splash opaque={splashOpaque} status={startupComplete ? null : splashStatus} />}
       <SettingsContext.Provider value={value}>
         <Suspense fallback={null}>
-          {shownView === "login" ? (
-            <LoginView />
-          ) : shownView === "profile" ? (
-            <ProfileView />
-          ) : shownView === "editor" ? (
-            <EditorRoot />
-          ) : null}
+          {shownView === "login" ? <LoginView /> : LoadedView && <LoadedView />}
         </Suspense>
       </SettingsContext.Provider>
     </div>
