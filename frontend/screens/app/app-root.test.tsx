@@ -15,6 +15,8 @@ import { SettingsContext, type SettingsContextValue } from "../settings-context"
 import { AppRoot } from "./AppRoot";
 import { TitleBar } from "./TitleBar";
 import { loadView, viewComponent } from "./views";
+import { EDITOR_FACES } from "./preload";
+import { TextureImages } from "../../records/texture-images";
 
 // The views are probes that show their name and hand out the context they
 // get. Whoever replaces a placeholder with the real view moves its probe to
@@ -195,6 +197,26 @@ describe("start-up", () => {
     expect(calls.map((c) => c.url.split("/").pop())).toEqual(reported ? ["notify_version"] : []);
     expect(bridge.calls.some((c) => c.cmd === "plugin:app|version")).toBe(reported);
     if (reported) expect(calls[0].body).toEqual({ version: "0.0.3" });
+  });
+
+  it.each([
+    ["the editor", { token: "", currentId: "S1", appView: "editor", backgroundImage: "fabric" }, true],
+    ["the library", { token: "", currentId: "", appView: "profile", backgroundImage: "fabric" }, false],
+    ["the sign-in view", { token: "not-a-jwt", appView: "profile", backgroundImage: "fabric" }, false],
+  ])("asks for the editor's faces and texture early only when start-up opens %s", async (_, fields, asked) => {
+    ({ bridge } = await signedInUser(fields as Partial<UserRecord>));
+    noUpdate();
+    const load = vi.fn(() => Promise.resolve([]));
+    Object.defineProperty(document, "fonts", { value: { load }, configurable: true });
+    const images: string[] = [];
+    vi.spyOn(window, "Image").mockImplementation(function (this: { src: string }) {
+      const image = { set src(url: string) { images.push(url); } };
+      return image as HTMLImageElement;
+    } as unknown as () => HTMLImageElement);
+    await startRoot();
+    expect(load.mock.calls.map(([face]) => face)).toEqual(asked ? EDITOR_FACES : []);
+    expect(images).toEqual(asked ? [TextureImages.fabric] : []);
+    delete (document as { fonts?: unknown }).fonts;
   });
 
   it("goes on without the version report when the version cannot be read", async () => {

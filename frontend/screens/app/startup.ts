@@ -11,6 +11,7 @@ import { loadSession } from "../../storage/session";
 import { holdSaves, takeHeldSaves, type StoreHandle } from "../../storage/stores";
 import type { UpdateInfo } from "../../host/api";
 import type { OpenScriptSettings } from "../settings-context";
+import { preloadEditorLook } from "./preload";
 import { applyTheme } from "./theme";
 import { isTokenExpired } from "./token";
 import { startUpdateCheck } from "./update";
@@ -81,7 +82,10 @@ export async function prepareSession(): Promise<Session> {
   if (!needsSignIn(found, record.token) && record.token !== "") reportVersion();
   applyTheme(record.themeColor, record.darkMode, record.backgroundImage);
   // The editor's script is read while the editor's code loads.
-  if (record.appView === "editor" && record.currentId) readScriptFileAhead(record.currentId);
+  if (record.appView === "editor" && record.currentId) {
+    readScriptFileAhead(record.currentId);
+    preloadEditorLook(record.backgroundImage);
+  }
   return { record, settings };
 }
 
