@@ -206,12 +206,11 @@ describe("start-up", () => {
   ])("asks for the editor's faces and texture early only when start-up opens %s", async (_, fields, asked) => {
     ({ bridge } = await signedInUser(fields as Partial<UserRecord>));
     noUpdate();
-    const load = vi.fn(() => Promise.resolve([]));
+    const load = vi.fn((_face: string) => Promise.resolve([]));
     Object.defineProperty(document, "fonts", { value: { load }, configurable: true });
     const images: string[] = [];
-    vi.spyOn(window, "Image").mockImplementation(function (this: { src: string }) {
-      const image = { set src(url: string) { images.push(url); } };
-      return image as HTMLImageElement;
+    vi.spyOn(window, "Image").mockImplementation(function () {
+      return { set src(url: string) { images.push(url); } } as HTMLImageElement;
     } as unknown as () => HTMLImageElement);
     await startRoot();
     expect(load.mock.calls.map(([face]) => face)).toEqual(asked ? EDITOR_FACES : []);
