@@ -38,8 +38,11 @@ export interface FlowEditor {
   uninstall: () => void;
 }
 
-/** A headless editor with the pagination transforms installed. */
-export function flowEditor(settings: FlowSettings = flowSettings()): FlowEditor {
+/**
+ * A headless editor with the pagination transforms installed, laying out the
+ * stored editor state when one is given, as opening a script does.
+ */
+export function flowEditor(settings: FlowSettings = flowSettings(), stored?: unknown): FlowEditor {
   const errors: unknown[] = [];
   const editor = createHeadlessEditor({
     nodes: [...ScreenplayNodes],
@@ -47,6 +50,7 @@ export function flowEditor(settings: FlowSettings = flowSettings()): FlowEditor 
       errors.push(error);
     },
   });
+  if (stored !== undefined) editor.setEditorState(editor.parseEditorState(JSON.stringify(stored)));
   const uninstall = registerPagination(editor, () => settings);
   return { editor, settings, errors, uninstall };
 }
@@ -156,3 +160,13 @@ export function snapshot(editor: LexicalEditor): PageView[] {
 
 /** Element types per page, for compact assertions. */
 export const shape = (pages: PageView[]) => pages.map((p) => p.nodes.map((n) => n.type));
+
+/** The cue text of the speaker whose speech goes on at the top of the page: the nearest cue before its first element. */
+export function $speakerAtTop(page: PageNode): string {
+  const first = page.getFirstChild();
+  if (!$isScreenplayElementNode(first)) return "";
+  for (let node = first.getPrevNode(); node !== null; node = node.getPrevNode()) {
+    if (node.getElement() === "character") return node.getTextContent();
+  }
+  return "";
+}

@@ -19,7 +19,7 @@ import {
 } from "../document";
 import { seededRandom } from "../tests/fixtures/feature-script";
 import type { ScreenplayElementName } from "../records";
-import { $buildNode, flowEditor, flowSettings, setDocument, snapshot, type ElementDraft } from "./flow-test-kit";
+import { $buildNode, $speakerAtTop, flowEditor, flowSettings, setDocument, snapshot, type ElementDraft, type PageView } from "./flow-test-kit";
 import { countElementLines } from "./line-measure";
 
 const TYPES: ScreenplayElementName[] = ["scene", "action", "character", "dialogue", "parenthetical", "transition"];
@@ -290,6 +290,19 @@ function fitsNowhere(kids: LexicalNode[]): boolean {
   return bound.every((k) => $isScreenplayElementNode(k) && KEPT_WITH_NEXT.includes(k.getElement()));
 }
 
+/** The continued pages whose "(CONT'D)" line names another than the speaker at their top. */
+function wrongSpeakers(editor: LexicalEditor): string[] {
+  return editor.getEditorState().read(() =>
+    $getRoot()
+      .getChildren()
+      .filter($isPageNode)
+      .filter((page) => page.isSplitTop() && page.getContCharacter() !== $speakerAtTop(page))
+      .map((page) => `page ${page.getIndexWithinParent() + 1} names ${JSON.stringify(page.getContCharacter())}, continues ${JSON.stringify($speakerAtTop(page))}`),
+  );
+}
+
+const withoutSpeakers = (pages: PageView[]) => pages.map(({ contd: _speaker, ...page }) => page);
+
 function documentText(editor: LexicalEditor): string {
   return editor.getEditorState().read($documentText);
 }
@@ -324,10 +337,13 @@ describe("random edits keep the layout", () => {
       expect(checkLayout(editor, L), context).toEqual([]);
       // Settled: paginating every page again changes nothing. Typing that
       // keeps an element's line count reflows no page, so a sentence end
-      // typed into a continued speech waits for the next reflow there.
-      const settled = snapshot(editor);
+      // typed into a continued speech waits for the next reflow there; so
+      // does a cue changed pages before a continued page, which names its
+      // speaker once it is laid out again.
+      const settled = withoutSpeakers(snapshot(editor));
       editor.update(() => $getRoot().getChildren().forEach((page) => page.markDirty()), { discrete: true });
-      const again = snapshot(editor);
+      expect(wrongSpeakers(editor), `${context}, settled`).toEqual([]);
+      const again = withoutSpeakers(snapshot(editor));
       const moved = again.findIndex((page, k) => JSON.stringify(page) !== JSON.stringify(settled[k]));
       if (moved >= 0 && edit.name !== "type text") {
         expect(again.slice(Math.max(0, moved - 1), moved + 2), `${context}, settled`).toEqual(settled.slice(Math.max(0, moved - 1), moved + 2));

@@ -5,6 +5,7 @@ import {
   $createTextNode,
   $getRoot,
   $isTextNode,
+  type LexicalEditor,
   type LexicalNode,
 } from "lexical";
 import { describe, expect, test } from "vitest";
@@ -23,10 +24,13 @@ import {
   type SerializedScreenplayElement,
 } from "../document";
 import { mergeDialogue, splitDialogue } from "./dialogue-split";
+import { pageLineTotal } from "./page-flow";
+import { featureScriptJSON } from "../tests/fixtures/feature-script";
 import { dualRows } from "./dual-split";
 import {
   $buildNode,
   $page,
+  $speakerAtTop,
   el,
   flowEditor,
   flowSettings,
@@ -260,6 +264,76 @@ describe("speeches over a page bottom", () => {
     setDocument(editor, [[action(53), d("p"), d("q"), d("r")]]);
     const pages = snapshot(editor);
     expect(pages[1].nodes.map((n) => n.text)).toEqual(["p".repeat(102) + "q".repeat(102), "r".repeat(102)]);
+  });
+});
+
+describe("the continued speaker", () => {
+  // DANIEL's and ROSA's speeches follow an action; each has sentence ends on
+  // every second line. With a 36-line action ROSA's speech runs over the page
+  // bottom; with a 46-line one DANIEL's does, ROSA's going down whole.
+  const everyOther = speechText([false, true, false, true, false, true, false, true]);
+  const twoSpeeches = (actionLines: number): ElementDraft[] => [
+    action(actionLines),
+    el("character", "DANIEL"),
+    el("dialogue", everyOther),
+    el("character", "ROSA"),
+    el("dialogue", everyOther),
+  ];
+  const growAction = (editor: LexicalEditor, actionLines: number) =>
+    update(editor, () => {
+      const run = $getRoot().getFirstDescendant();
+      if ($isTextNode(run)) run.setTextContent("a".repeat(60 * (actionLines - 1)));
+    });
+
+  test.each([
+    ["another speaker's speech pushed down onto the continued page", 36, 46, "ROSA", "DANIEL"],
+    ["the continued speech pulled back up, the next speaker's split instead", 46, 36, "DANIEL", "ROSA"],
+  ])("follows %s", (_name, fromLines, toLines, before, after) => {
+    const { editor, errors } = flowEditor();
+    setDocument(editor, [twoSpeeches(fromLines)]);
+    expect(snapshot(editor)[1]).toMatchObject({ splitTop: true, contd: before });
+    growAction(editor, toLines);
+    const [first, second] = snapshot(editor);
+    expect(errors).toEqual([]);
+    expect(first.nodes.at(-1)).toMatchObject({ type: "dialogue", split: "pre" });
+    expect(second).toMatchObject({ splitTop: true, contd: after });
+  });
+
+  test("a parenthetical under a cue at the foot of the previous page names that cue", () => {
+    // Only an element that fits on no page leaves a cue at a page foot;
+    // counted without the transforms, the page turns on the lookup alone.
+    const { editor, settings, uninstall } = flowEditor();
+    uninstall();
+    setDocument(editor, [
+      [el("character", "ADA"), el("dialogue", "Hi."), el("character", "BO")],
+      [el("parenthetical", "(quietly)"), el("dialogue", "Go.")],
+    ]);
+    update(editor, () => {
+      pageLineTotal($page(1), settings);
+    });
+    expect(snapshot(editor)[1]).toMatchObject({ splitTop: true, contd: "BO" });
+  });
+
+  test("a stored page naming the wrong speaker names the right one once laid out", () => {
+    const { editor } = flowEditor();
+    setDocument(editor, [twoSpeeches(46)]);
+    update(editor, () => $page(1).splitTop(true, "ROSA"));
+    update(editor, () => $page(1).markDirty());
+    expect(snapshot(editor)[1]).toMatchObject({ splitTop: true, contd: "DANIEL" });
+  });
+
+  test("every continued page of a feature-length script, laid out from one page, names its own speaker", () => {
+    const { editor, errors } = flowEditor(flowSettings(), featureScriptJSON());
+    update(editor, () => {});
+    expect(errors).toEqual([]);
+    const continued = editor.getEditorState().read(() =>
+      $getRoot()
+        .getChildren()
+        .filter($isPageNode)
+        .flatMap((page, index) => (page.isSplitTop() ? [{ page: index + 1, names: page.getContCharacter(), speaker: $speakerAtTop(page) }] : [])),
+    );
+    expect(continued.length).toBeGreaterThan(10);
+    for (const { page, names, speaker } of continued) expect(names, `page ${page}`).toBe(speaker);
   });
 });
 

@@ -25,6 +25,7 @@ import {
   marginLinesOf,
   type FlowSettings,
 } from "./flow-nodes";
+import { stripParentheticals } from "../storage/util";
 import { canSplitSpeech, charsPerLineOfSpeech, countElementLines, findSplitInChildren } from "./line-measure";
 
 /** More overflowing nodes than this are laid onto new pages in one pass. */
@@ -35,12 +36,17 @@ export const DIRECT_LAYOUT_THRESHOLD = 20;
 const keptWithNext = (node: LexicalNode | null): node is ScreenplayElementNode =>
   isCue(node) || isParenthetical(node) || isSceneHeading(node);
 
-/** The cue text of the nearest `character` element before `node`, or "". */
-function cueBefore(node: ScreenplayElementNode): string {
-  for (let el = node.getPrevNode(); el !== null; el = el.getPrevNode()) {
+/** The cue text of the nearest `character` element at or before `node`, or "". */
+function cueAtOrBefore(node: ScreenplayElementNode): string {
+  for (let el: ScreenplayElementNode | null = node; el !== null; el = el.getPrevNode()) {
     if (el.getElement() === "character") return el.getTextContent();
   }
   return "";
+}
+
+/** Whether two cue texts name one character: extensions and case aside. */
+function sameSpeaker(a: string, b: string): boolean {
+  return stripParentheticals(a).toUpperCase() === stripParentheticals(b).toUpperCase();
 }
 
 /**
@@ -69,7 +75,12 @@ export function pageLineTotal(page: PageNode, settings: FlowSettings): number | 
         const before = child.getPrevNode();
         const type = child.getElement();
         if (before !== null && ((type === "dialogue" && before.getElement() === "dialogue") || type === "parenthetical")) {
-          if (!page.isSplitTop()) page.splitTop(true, cueBefore(before));
+          // Looked up on every count, not only when the mark appears: a page
+          // stays continued while the speech at its top changes (another
+          // speech pushed down or pulled up), and its speaker with it. A
+          // stored name of the same speaker stays, as a rename left it.
+          const cue = cueAtOrBefore(before);
+          if (!page.isSplitTop() || !sameSpeaker(page.getContCharacter(), cue)) page.splitTop(true, cue);
           sum += 1;
         } else if (page.isSplitTop()) {
           page.splitTop(false);
