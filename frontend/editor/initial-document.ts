@@ -32,8 +32,9 @@ export const isOpenedInParts = (document: InitialDocument): document is OpenedIn
 // A document that parses as JSON but holds nodes the model cannot read would
 // otherwise fail only when the editor is created, taking the editor view down.
 // The state parsed for that check is the one the editor opens with. Of a long
-// script only the first part is parsed now; the rest is checked for node
-// types the editor does not know, and parsed as it comes in.
+// script only the first part is cleaned and parsed now; the rest is checked
+// for node types the editor does not know, and cleaned and parsed as it
+// comes in.
 function parseDocument(document: EditorStateJSON): OpenedInParts | EditorState {
   const probe = createEditor({
     nodes: [...ScreenplayNodes],
@@ -42,7 +43,7 @@ function parseDocument(document: EditorStateJSON): OpenedInParts | EditorState {
     },
   });
   const { first, rest } = splitOpening(document);
-  const state = probe.parseEditorState(first as unknown as SerializedEditorState);
+  const state = probe.parseEditorState(cleanOutsideContent(first) as unknown as SerializedEditorState);
   if (rest.length === 0) return state;
   checkNodeTypes(rest, (type) => probe._nodes.has(type));
   return { first: state, rest };
@@ -63,7 +64,7 @@ export async function loadCurrentScript(): Promise<InitialDocument> {
   try {
     // A script file may have come from the web service or another device.
     await openScript(null, (document) => {
-      if (hasPages(document)) state = parseDocument(cleanOutsideContent(document));
+      if (hasPages(document)) state = parseDocument(document);
     });
     return state ?? INITIAL_DOCUMENT_TEXT;
   } catch (error) {

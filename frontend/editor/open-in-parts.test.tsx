@@ -136,9 +136,9 @@ describe("opening a long script in parts", () => {
   it("splits a short script not at all, and a first page larger than the first part", () => {
     const short = featureScriptJSON({ elements: FIRST_PART_NODES }) as unknown as EditorStateJSON;
     expect(splitOpening(short)).toEqual({ first: short, rest: [] });
-    const { first, rest } = splitOpening(unpaginated, 80, 40);
-    expect((first.root.children as SerializedPage[]).map((page) => page.children.length)).toEqual([80]);
-    expect(rest.map((page) => page.children.length)).toEqual(Array.from({ length: 61 }, (_, k) => (k < 60 ? 40 : 20)));
+    const { first, rest } = splitOpening(unpaginated, 70, 40);
+    expect((first.root.children as SerializedPage[]).map((page) => page.children.length)).toEqual([70]);
+    expect(rest.map((page) => page.children.length)).toEqual(Array.from({ length: 61 }, (_, k) => (k < 60 ? 40 : 30)));
     expect([...texts(first), ...texts({ root: { ...first.root, children: rest } } as EditorStateJSON)]).toEqual(texts(unpaginated));
   });
 

@@ -19,13 +19,17 @@ import {
   type SerializedLexicalNode,
 } from "lexical";
 import { useEffect, useState } from "react";
+import { cleanOutsideContent } from "../document/outside-content";
 import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
 
 /** The tag of the updates that bring in the rest of an opened script. */
 export const OPENING_TAG = "opening";
 
-/** Elements and blocks in the part the editor opens with: about four pages. */
-export const FIRST_PART_NODES = 80;
+/**
+ * Elements and blocks in the part the editor opens with: about two pages,
+ * more than a window shows. Each page more delays the first view by some 25 ms.
+ */
+export const FIRST_PART_NODES = 40;
 
 /** Elements and blocks brought in per task: about two pages. */
 export const PART_NODES = 40;
@@ -40,14 +44,15 @@ export interface OpeningParts {
 const sizeOf = (node: { children?: unknown[] }) => node.children?.length ?? 1;
 
 // A stored page may hold far more than a page's worth (an import that was
-// never laid out): it is cut into pages of `size` children, and the page flow
-// joins them up again. The pieces after the first are numbered 0, as new pages.
-function cutPage(page: SerializedPage, size: number): SerializedPage[] {
-  if (page.type !== "page" || page.children.length <= size) return [page];
-  const pieces: SerializedPage[] = [];
-  for (let at = 0; at < page.children.length; at += size) {
+// never laid out): it is cut after its first `head` children and then into
+// pages of `size`, and the page flow lays them out. The pieces after the
+// first are numbered 0, as new pages.
+function cutPage(page: SerializedPage, size: number, head = size): SerializedPage[] {
+  if (page.type !== "page" || page.children.length <= head) return [page];
+  const pieces: SerializedPage[] = [{ ...page, children: page.children.slice(0, head) }];
+  for (let at = head; at < page.children.length; at += size) {
     const children = page.children.slice(at, at + size);
-    pieces.push(at === 0 ? { ...page, children } : { ...page, children, number: 0, lines: 0, splitTop: false, splitBottom: false, contdCharacter: "" });
+    pieces.push({ ...page, children, number: 0, lines: 0, splitTop: false, splitBottom: false, contdCharacter: "" });
   }
   return pieces;
 }
@@ -65,13 +70,12 @@ export function splitOpening(document: EditorStateJSON, firstNodes = FIRST_PART_
   let at = 0;
   while (at < pages.length && count + sizeOf(pages[at]) <= firstNodes) count += sizeOf(pages[at++]);
   let first = pages.slice(0, at);
-  let rest = pages.slice(at);
+  let rest = pages.slice(at).flatMap((page) => cutPage(page, partNodes));
   if (at === 0) {
-    const [head, ...tail] = cutPage(pages[0], firstNodes);
+    const [head, ...tail] = cutPage(pages[0], partNodes, firstNodes);
     first = [head];
-    rest = [...tail, ...pages.slice(1)];
+    rest = [...tail, ...pages.slice(1).flatMap((page) => cutPage(page, partNodes))];
   }
-  rest = rest.flatMap((page) => cutPage(page, partNodes));
   return { first: { ...document, root: { ...document.root, children: first } }, rest };
 }
 
@@ -153,7 +157,7 @@ function forgetPartialHistory(editor: LexicalEditor, history: HistoryState | nul
 }
 
 /**
- * Appends `rest` to the editor's document, `PART_NODES` elements per task,
+ * Appends `rest`, stored pages as read (cleaned here), to the editor's document, `PART_NODES` elements per task,
  * the first after `first` has let the first part be painted; then the
  * document is complete. Each part joins the current undo step and leaves the
  * writer's caret and scroll alone. Gives the function that stops appending.
@@ -179,7 +183,7 @@ export function appendInParts(
       () => {
         let pages: LexicalNode[];
         try {
-          pages = part.map((page) => $parseSerializedNode(page as unknown as SerializedLexicalNode));
+          pages = part.map((page) => $parseSerializedNode(cleanOutsideContent(page) as unknown as SerializedLexicalNode));
         } catch (error) {
           failure = error;
           return;
