@@ -1,5 +1,6 @@
 import { createRoot } from "react-dom/client";
 import "./styles/global.css";
+import { beginStartup } from "./screens/app/startup";
 import { TitleBar } from "./screens/app/TitleBar";
 
 // Drops are the page's business: without this a file dropped on the window
@@ -7,4 +8,6 @@ import { TitleBar } from "./screens/app/TitleBar";
 window.addEventListener("dragover", (event) => event.preventDefault());
 window.addEventListener("drop", (event) => event.preventDefault());
 
+// The host answers start-up's first requests while the first frame is drawn.
+beginStartup();
 createRoot(document.getElementById("root")!).render(<TitleBar />);

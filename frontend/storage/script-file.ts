@@ -15,6 +15,27 @@ async function scriptPath(scriptId: string): Promise<string> {
   return `${user}/scripts/${scriptId}.tslnx`;
 }
 
+// A read started ahead of the opening that needs it (start-up knows the
+// script before the editor's code is in). Any write or removal of a script
+// file drops it, so it never stands for bytes that have since changed.
+let readAhead: { path: Promise<string>; bytes: Promise<Uint8Array> } | null = null;
+
+/** Starts reading a script's file; the next `readScriptFile` of the same file takes the bytes. */
+export function readScriptFileAhead(scriptId: string): void {
+  const path = scriptPath(scriptId);
+  const bytes = path.then((path) => readFile(path, { baseDir: BaseDirectory.AppData }));
+  bytes.catch(() => {});
+  readAhead = { path, bytes };
+}
+
+/** The bytes read ahead for this path, once; null when there are none or that read failed. */
+async function takeReadAhead(path: string): Promise<Uint8Array | null> {
+  const ahead = readAhead;
+  readAhead = null;
+  if (!ahead || (await ahead.path.catch(() => "")) !== path) return null;
+  return ahead.bytes.catch(() => null);
+}
+
 /** A script file that was there but could not be read; its bytes now lie under `keptAs`. */
 export class UnreadableScriptError extends Error {
   constructor(
@@ -61,7 +82,8 @@ async function setAside(path: string, bytes: Uint8Array): Promise<string> {
  */
 export async function readScriptFile(scriptId: string, check?: (document: EditorStateJSON) => void): Promise<EditorStateJSON> {
   const path = await scriptPath(scriptId);
-  const bytes = await readFile(path, { baseDir: BaseDirectory.AppData });
+  // A failed read ahead is read again, so its error is the one this read meets.
+  const bytes = (await takeReadAhead(path)) ?? (await readFile(path, { baseDir: BaseDirectory.AppData }));
   try {
     const document: unknown = JSON.parse(scrambleText(new TextDecoder().decode(bytes)));
     if (!isPlainRecord(document)) throw new Error("the document is not a JSON object");
@@ -77,6 +99,7 @@ export async function readScriptFile(scriptId: string, check?: (document: Editor
  * written. A text is taken as the document's JSON text as it stands.
  */
 export async function writeScriptFile(scriptId: string, document: unknown): Promise<boolean> {
+  readAhead = null;
   try {
     const text = typeof document === "string" ? document : JSON.stringify(document);
     const bytes = scrambledUtf8(text);
@@ -89,6 +112,7 @@ export async function writeScriptFile(scriptId: string, document: unknown): Prom
 }
 
 export async function deleteScriptFile(scriptId: string): Promise<void> {
+  readAhead = null;
   try {
     await remove(await scriptPath(scriptId), { baseDir: BaseDirectory.AppData });
   } catch (error) {

@@ -10,7 +10,7 @@ import {
   saveLoginTheme,
   selectUser,
 } from "./device-users";
-import { readScriptFile, writeScriptFile } from "./script-file";
+import { readScriptFile, readScriptFileAhead, writeScriptFile } from "./script-file";
 import { scrambledUtf8, scrambleText } from "./scramble";
 import { loadScriptSettings, loadSession, saveScriptSettings } from "./session";
 import {
@@ -151,6 +151,35 @@ describe("script files", () => {
     expect(new TextDecoder().decode(bytes)).toBe(scrambleText(JSON.stringify(doc)));
     expect(await readScriptFile("S1")).toEqual(doc);
     await expect(readScriptFile("NOPE")).rejects.toMatch(/failed to open file/);
+  });
+
+  it("takes a read made ahead once, never after a write, and reads again when it failed", async () => {
+    const { bridge } = await signedInUser();
+    const reads = () => bridge.calls.filter((c) => c.cmd === "plugin:fs|read_file").length;
+    const put = (doc: unknown) => bridge.writeBytes(`${USER_ID}/scripts/S1.tslnx`, scrambledUtf8(JSON.stringify(doc)));
+    put({ n: 1 });
+    readScriptFileAhead("S1");
+    await vi.waitFor(() => expect(reads()).toBe(1));
+    // The file changes behind the read ahead's back: the read ahead is what was asked for.
+    put({ n: 2 });
+    expect(await readScriptFile("S1")).toEqual({ n: 1 });
+    expect(reads()).toBe(1);
+    expect(await readScriptFile("S1")).toEqual({ n: 2 });
+    // A save after the read ahead drops it; so does a read of another script.
+    readScriptFileAhead("S1");
+    await writeScriptFile("S1", { n: 3 });
+    expect(await readScriptFile("S1")).toEqual({ n: 3 });
+    readScriptFileAhead("S2");
+    expect(await readScriptFile("S1")).toEqual({ n: 3 });
+    // A failed read ahead is read again, and that read's error is the one met.
+    let failing = true;
+    bridge.failOn("plugin:fs|read_file", "failed to open file", () => failing);
+    const before = reads();
+    readScriptFileAhead("S1");
+    await vi.waitFor(() => expect(reads()).toBe(before + 1));
+    failing = false;
+    expect(await readScriptFile("S1")).toEqual({ n: 3 });
+    expect(reads()).toBe(before + 2);
   });
 
   it("logs a failed write instead of raising", async () => {

@@ -1,22 +1,22 @@
 // The application root: the start-up sequence behind the splash, the shared
 // records, the switch between the three views and the theme.
-import { Suspense, useCallback, useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type JSX, type MouseEvent } from "react";
 import { getConnectionState, onConnectionStateChange } from "../../cloud/connection";
 import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
 import { DEFAULT_USER_RECORD, type UserRecord } from "../../records/user-record";
 import { saveAppTheme } from "../../storage/device-users";
 import { logFailure } from "../../storage/log";
-import { holdSaves, storeSave, takeHeldSaves, type StoreHandle } from "../../storage/stores";
+import { storeSave, type StoreHandle } from "../../storage/stores";
 import { isScriptSettings } from "../../storage/session";
 import { SettingsContext, type OpenScriptSettings, type RecordUpdate, type SettingsContextValue } from "../settings-context";
 import { LoginView } from "../sign-in/LoginView";
 import { reportFirstViewPainted } from "./first-paint";
 import { Splash } from "./Splash";
-import { prepareSession } from "./startup";
+import { takeStartup } from "./startup";
 import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
 import { TimerGroup } from "./timers";
-import { runUpdateCheck, startUpdateCheck } from "./update";
-import { EditorRoot, loadView, ProfileView } from "./views";
+import { runUpdateCheck } from "./update";
+import { loadView, viewComponent } from "./views";
 
 /** After the update check: the splash stays opaque this long, then fades. */
 export const STARTUP_OPAQUE_MS = 4000;
@@ -85,13 +85,11 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   useEffect(() => {
     let live = true;
     const later = (fn: () => void, ms: number) => startupTimers.after(ms, () => live && fn());
-    // The store saves of start-up wait until the first view is painted, and
-    // the update check's request runs beside the session's reads: nothing is
-    // shown before the check is over either way.
-    holdSaves();
-    const checking = startUpdateCheck();
+    const { checking, session, heldSaves } = takeStartup();
+    void heldSaves.then((stores) => startupSaves.hold(stores));
     void (async () => {
-      const { record, settings } = await prepareSession().finally(() => startupSaves.hold(takeHeldSaves()));
+      const { record, settings } = await session;
+      await heldSaves;
       appliedTheme.current = themeOf(record);
       if (!live) return;
       const viewCode = loadView(record.appView);
@@ -174,6 +172,9 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
     return () => onConnectionStateChange(null);
   }, []);
 
+  // Chosen once per view shown, so a view never changes component (and state) while it stays.
+  const LoadedView = useMemo(() => (shownView === "editor" || shownView === "profile" ? viewComponent(shownView) : null), [shownView]);
+
   const value: SettingsContextValue = { s, updateS, gs, updateGS, connectionStatus, setConnectionStatus };
   const title = !splashOpaque && shownView === "editor" ? caption(s) : null;
 
@@ -187,13 +188,7 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
       {splashMounted && <Splash opaque={splashOpaque} status={startupComplete ? null : splashStatus} />}
       <SettingsContext.Provider value={value}>
         <Suspense fallback={null}>
-          {shownView === "login" ? (
-            <LoginView />
-          ) : shownView === "profile" ? (
-            <ProfileView />
-          ) : shownView === "editor" ? (
-            <EditorRoot />
-          ) : null}
+          {shownView === "login" ? <LoginView /> : LoadedView && <LoadedView />}
         </Suspense>
       </SettingsContext.Provider>
     </div>

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useContext, type JSX } from "react";
+import { Suspense, useContext, type JSX } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setConnectionState } from "../../cloud/connection";
 import type { HostBridge } from "../../host/invoke";
@@ -12,6 +14,7 @@ import type { FakeBridge } from "../../tests/fake-bridge";
 import { SettingsContext, type SettingsContextValue } from "../settings-context";
 import { AppRoot } from "./AppRoot";
 import { TitleBar } from "./TitleBar";
+import { loadView, viewComponent } from "./views";
 
 // The views are probes that show their name and hand out the context they
 // get. Whoever replaces a placeholder with the real view moves its probe to
@@ -75,6 +78,28 @@ async function startRoot(): Promise<void> {
   render(<AppRoot platform="linux" />);
   await until("the first view", () => shownView() !== null);
 }
+
+describe("view code", () => {
+  it("renders a view whose code is loaded at once, where a lazy view would first show its fallback", async () => {
+    const container = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(container);
+    const fallbackShown = () => {
+      flushSync(() => {
+        const View = viewComponent("editor");
+        root.render(
+          <Suspense fallback={<i data-fallback="" />}>
+            <View />
+          </Suspense>,
+        );
+      });
+      return container.querySelector("[data-fallback]") !== null;
+    };
+    expect(fallbackShown()).toBe(true);
+    await loadView("editor");
+    expect(fallbackShown()).toBe(false);
+    root.unmount();
+  });
+});
 
 describe("start-up", () => {
   it("shows the sign-in view on a new device, in the stored or the default theme", async () => {

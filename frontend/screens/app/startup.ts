@@ -6,10 +6,14 @@ import { newScriptSettings } from "../../records/script-settings";
 import { newUserRecord, type UserRecord } from "../../records/user-record";
 import { loadAppTheme, selectUser } from "../../storage/device-users";
 import { logFailure } from "../../storage/log";
+import { readScriptFileAhead } from "../../storage/script-file";
 import { loadSession } from "../../storage/session";
+import { holdSaves, takeHeldSaves, type StoreHandle } from "../../storage/stores";
+import type { UpdateInfo } from "../../host/api";
 import type { OpenScriptSettings } from "../settings-context";
 import { applyTheme } from "./theme";
 import { isTokenExpired } from "./token";
+import { startUpdateCheck } from "./update";
 
 export type ViewName = "login" | "profile" | "editor";
 
@@ -76,5 +80,44 @@ export async function prepareSession(): Promise<Session> {
   await chooseFirstView(found, record, () => signInTheme);
   if (!needsSignIn(found, record.token) && record.token !== "") reportVersion();
   applyTheme(record.themeColor, record.darkMode, record.backgroundImage);
+  // The editor's script is read while the editor's code loads.
+  if (record.appView === "editor" && record.currentId) readScriptFileAhead(record.currentId);
   return { record, settings };
+}
+
+/** The start-up reads under way: the update check beside the session's steps. */
+export interface BegunStartup {
+  checking: Promise<UpdateInfo | null>;
+  session: Promise<Session>;
+  /** The stores whose saves start-up holds back, once the session's steps are over. */
+  heldSaves: Promise<StoreHandle[]>;
+}
+
+let begun: BegunStartup | null = null;
+
+/**
+ * Sends start-up's first requests. The page calls it before its first
+ * render, so the host answers while the first frame is drawn.
+ */
+export function beginStartup(): void {
+  begun ??= startNow();
+}
+
+/** The start-up begun before the first render, or one begun now; each is taken once. */
+export function takeStartup(): BegunStartup {
+  const taken = begun ?? startNow();
+  begun = null;
+  return taken;
+}
+
+function startNow(): BegunStartup {
+  // The store saves of start-up wait until the first view is painted, and the
+  // update check's request runs beside the session's reads: nothing is shown
+  // before the check is over either way.
+  holdSaves();
+  const checking = startUpdateCheck();
+  const session = prepareSession();
+  const heldSaves = session.then(takeHeldSaves, takeHeldSaves);
+  session.catch(() => {});
+  return { checking, session, heldSaves };
 }

@@ -2,20 +2,35 @@
 // sign-in view needs neither: each loads as a chunk of its own, from the
 // application protocol, once start-up knows which view comes first; the
 // other follows after the first view is painted.
-import { lazy } from "react";
+import { lazy, type ComponentType } from "react";
 import { logFailure } from "../../storage/log";
 
-const loadEditor = () => import("../../editor/EditorRoot");
-const loadLibrary = () => import("../library/ProfileView");
-const loaders: Record<string, () => Promise<unknown>> = { editor: loadEditor, profile: loadLibrary };
+type LoadedView = "editor" | "profile";
 
-export const EditorRoot = lazy(() => loadEditor().then((m) => ({ default: m.EditorRoot })));
-export const ProfileView = lazy(() => loadLibrary().then((m) => ({ default: m.ProfileView })));
+// A view whose code is in is rendered as the component itself: through
+// `lazy` its first render would suspend anyway, and React holds a view that
+// comes out of a suspense back for a few hundred milliseconds.
+const loaded: Partial<Record<LoadedView, ComponentType>> = {};
+
+const loaders: Record<LoadedView, () => Promise<ComponentType>> = {
+  editor: () => import("../../editor/EditorRoot").then((m) => (loaded.editor = m.EditorRoot)),
+  profile: () => import("../library/ProfileView").then((m) => (loaded.profile = m.ProfileView)),
+};
+
+const lazyViews: Record<LoadedView, ComponentType> = {
+  editor: lazy(() => loaders.editor().then((component) => ({ default: component }))),
+  profile: lazy(() => loaders.profile().then((component) => ({ default: component }))),
+};
+
+/** The component of a view: its code if loaded, a lazy stand-in that loads it otherwise. */
+export function viewComponent(view: LoadedView): ComponentType {
+  return loaded[view] ?? lazyViews[view];
+}
 
 /** Loads the code of a view (the sign-in view's is in the page already). Never throws. */
 export async function loadView(view: string): Promise<void> {
   try {
-    await loaders[view]?.();
+    if (view === "editor" || view === "profile") await loaders[view]();
   } catch (error) {
     logFailure(`Error loading the ${view} view:`, error);
   }
