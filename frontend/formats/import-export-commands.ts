@@ -9,7 +9,7 @@ import { exportFountain } from "./fountain-export";
 import { fountainLines, importFountain } from "./fountain-import";
 import { exportNative, importNative } from "./native";
 import { readPickedFile } from "./read-picked-file";
-import { whenDocumentComplete } from "../editor/open-in-parts";
+import { isDocumentComplete, whenDocumentComplete } from "../editor/open-in-parts";
 
 export interface ImportPayload {
   file: Blob;
@@ -69,9 +69,9 @@ export function exportNativeFile(editor: LexicalEditor, settings: ScriptSettings
   return exportText(editor, settings, NATIVE_EXPORT);
 }
 
-/** Exports the document as it is now (once whole); the dialog opens afterwards. */
+/** Exports the document as it is now (a script still opening, once whole); the dialog opens afterwards. */
 export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
-  await whenDocumentComplete(editor);
+  if (!isDocumentComplete(editor)) await whenDocumentComplete(editor);
   const snapshot = editor.getEditorState().toJSON();
   await exportPdfOnDemand(snapshot, settings);
   return true;
