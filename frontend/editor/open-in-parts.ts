@@ -27,7 +27,7 @@ export const OPENING_TAG = "opening";
 
 /**
  * Elements and blocks in the part the editor opens with: about two pages,
- * more than a window shows. Each page more delays the first view by some 25 ms.
+ * more than a window shows. Each page more delays the first view by some 30 ms.
  */
 export const FIRST_PART_NODES = 40;
 
@@ -156,11 +156,15 @@ function forgetPartialHistory(editor: LexicalEditor, history: HistoryState | nul
   editor.dispatchCommand(CAN_REDO_COMMAND, false);
 }
 
+// Each part joins the current undo step and leaves the writer's caret and
+// scroll alone.
+const PART_TAGS = [HISTORY_MERGE_TAG, OPENING_TAG, SKIP_DOM_SELECTION_TAG, SKIP_SCROLL_INTO_VIEW_TAG];
+
 /**
- * Appends `rest`, stored pages as read (cleaned here), to the editor's document, `PART_NODES` elements per task,
- * the first after `first` has let the first part be painted; then the
- * document is complete. Each part joins the current undo step and leaves the
- * writer's caret and scroll alone. Gives the function that stops appending.
+ * Appends `rest`, stored pages as read (they are cleaned here), to the
+ * editor's document, `PART_NODES` elements per task, the first once `first`
+ * has let the first part be painted; then the document is complete. Gives
+ * the function that stops appending.
  */
 export function appendInParts(
   editor: LexicalEditor,
@@ -178,7 +182,6 @@ export function appendInParts(
       nodes += sizeOf(rest[at]);
     }
     let failure: unknown = null;
-    const tag = [HISTORY_MERGE_TAG, OPENING_TAG, SKIP_DOM_SELECTION_TAG, SKIP_SCROLL_INTO_VIEW_TAG];
     editor.update(
       () => {
         let pages: LexicalNode[];
@@ -190,7 +193,7 @@ export function appendInParts(
         }
         $getRoot().append(...pages);
       },
-      { tag, discrete: true },
+      { tag: PART_TAGS, discrete: true },
     );
     if (failure !== null) {
       // The script stays incomplete, so nothing saves over the stored one.
