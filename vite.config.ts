@@ -11,6 +11,8 @@ const outDir = fileURLToPath(new URL("./dist", import.meta.url));
 // Code that start-up never runs (PDF export) is imported dynamically and
 // becomes its own chunk, served from the embedded table like any asset; the
 // page shell keeps the one entry script.
+const FIRST_VIEW_FONTS = [/^assets\/Rubik_400Regular-[^/]+\.ttf$/, /^assets\/Rubik_700Bold-[^/]+\.ttf$/, /^assets\/CourierPrime_400Regular-[^/]+\.ttf$/];
+
 export default defineConfig(({ mode }) => ({
   root,
   envPrefix: "TSL_",
@@ -25,6 +27,26 @@ export default defineConfig(({ mode }) => ({
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   plugins: [
+    {
+      // The faces the first views draw with are fetched beside the entry
+      // script: found through the style sheet, they came only after the first
+      // render, and text was laid out again once they arrived.
+      name: "tessolane-font-preload",
+      apply: "build",
+      transformIndexHtml: {
+        order: "post",
+        handler(_html, context) {
+          return Object.keys(context.bundle ?? {})
+            .filter((file) => FIRST_VIEW_FONTS.some((face) => face.test(file)))
+            .sort()
+            .map((file) => ({
+              tag: "link",
+              attrs: { rel: "preload", as: "font", type: "font/ttf", crossorigin: "", href: `/${file}` },
+              injectTo: "head" as const,
+            }));
+        },
+      },
+    },
     {
       // The policy's connect-src follows the service address of this build.
       name: "tessolane-content-security-policy",

@@ -43,7 +43,7 @@ afterAll(() => {
 });
 
 describe("built page shell", () => {
-  it("is the shell the host serves, with one module script and one style sheet", () => {
+  it("is the shell the host serves, with one module script, one style sheet and the first views' fonts", () => {
     const html = readFileSync(join(outDir, "index.html"), "utf8").replace(/\n\s*/g, "");
     const hash = "[A-Za-z0-9_-]{8}";
     const shell = new RegExp(
@@ -54,6 +54,10 @@ describe("built page shell", () => {
         "<title>Tessolane Screenwriting</title>" +
         `<script type="module" crossorigin src="/assets/index-${hash}\\.js"></script>` +
         `<link rel="stylesheet" crossorigin href="/assets/[a-z]+-${hash}\\.css">` +
+        // The faces of the first views load beside the script.
+        ["CourierPrime_400Regular", "Rubik_400Regular", "Rubik_700Bold"]
+          .map((face) => `<link rel="preload" as="font" type="font/ttf" crossorigin="" href="/assets/${face}-${hash}\\.ttf">`)
+          .join("") +
         "</head><body><div id=\"root\"></div></body></html>$",
     );
     expect(html).toMatch(shell);
