@@ -11,8 +11,13 @@ import { PaginationPlugin } from "../layout/PaginationPlugin";
 import { useSettings } from "../screens/settings-context";
 import { CharacterRenamePlugin, NotesPlugin, PastePlugin, SceneNavigationPlugin } from "./editing-plugins";
 import { TitlePageView } from "./TitlePageView";
+import { OpeningPlugin } from "./open-in-parts";
+import type { SerializedPage } from "../document/editor-state-json";
 
-export function EditorContent(): JSX.Element {
+const NO_PAGES: readonly SerializedPage[] = [];
+
+/** `rest`: the pages of a long script still to come after the ones the editor opened with. */
+export function EditorContent({ rest = NO_PAGES }: { rest?: readonly SerializedPage[] }): JSX.Element {
   const { s } = useSettings();
   const [editor] = useLexicalComposerContext();
   const [history] = useState(createEmptyHistoryState);
@@ -34,6 +39,7 @@ export function EditorContent(): JSX.Element {
       <SceneNavigationPlugin />
       <CharacterRenamePlugin />
       <ImportExportPlugin />
+      <OpeningPlugin rest={rest} history={history} />
     </>
   );
 }

@@ -7,7 +7,7 @@ import { useSettings } from "../screens/settings-context";
 import { EditorWorkspace } from "../screens/workspace/EditorWorkspace";
 import { EditorCommandsPlugin } from "./EditorCommandsPlugin";
 import { EditorContent } from "./EditorContent";
-import { createInitialDocument, INITIAL_DOCUMENT_TEXT, loadCurrentScript, type InitialDocument } from "./initial-document";
+import { createInitialDocument, INITIAL_DOCUMENT_TEXT, isOpenedInParts, loadCurrentScript, type InitialDocument } from "./initial-document";
 import { applyPageGeometry } from "./page-geometry";
 import { UnreadableScriptError } from "../storage/script-file";
 import "./editor.css";
@@ -22,7 +22,8 @@ export function editorConfig(initialText: InitialDocument, locked: boolean): Ini
     nodes: [...ScreenplayNodes],
     theme: EditorTheme,
     editable: !locked,
-    editorState: initialText === INITIAL_DOCUMENT_TEXT ? createInitialDocument : initialText,
+    editorState:
+      initialText === INITIAL_DOCUMENT_TEXT ? createInitialDocument : isOpenedInParts(initialText) ? initialText.first : initialText,
     onError: (error) => console.error(error),
   };
 }
@@ -36,7 +37,7 @@ export function EditorScreen({ initialText, children }: { initialText: InitialDo
     <LexicalComposer initialConfig={config}>
       <div id="editorRoot">
         <div id="editor">
-          <EditorContent />
+          <EditorContent rest={isOpenedInParts(initialText) ? initialText.rest : undefined} />
         </div>
         <EditorCommandsPlugin />
         {children}

@@ -1,8 +1,9 @@
 // What a script without a stored document opens as, and reading the stored one.
 import { $createTextNode, $getRoot, createEditor, type EditorState, type SerializedEditorState } from "lexical";
 import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
-import type { EditorStateJSON } from "../document/editor-state-json";
+import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
 import { openScript } from "../library/scripts";
+import { checkNodeTypes, splitOpening } from "./open-in-parts";
 
 /** The start of every new screenplay: one page holding a `shot` "FADE IN:". Applies to an empty root only. */
 export function createInitialDocument(): void {
@@ -16,21 +17,36 @@ export function createInitialDocument(): void {
 /** The text that stands for "start from the initial document". */
 export const INITIAL_DOCUMENT_TEXT = "{}";
 
-/** Document JSON text, or the editor state already parsed from it. */
-export type InitialDocument = string | EditorState;
+/** A long script: the editor opens with `first`, and the pages of `rest` follow. */
+export interface OpenedInParts {
+  first: EditorState;
+  rest: SerializedPage[];
+}
+
+/** Document JSON text, the editor state already parsed from it, or a long script in parts. */
+export type InitialDocument = string | EditorState | OpenedInParts;
+
+export const isOpenedInParts = (document: InitialDocument): document is OpenedInParts =>
+  typeof document === "object" && "rest" in document;
 
 // A document that parses as JSON but holds nodes the model cannot read would
 // otherwise fail only when the editor is created, taking the editor view down.
-// The state parsed for that check is the one the editor opens with: a long
-// script is parsed once.
-function parseDocument(document: EditorStateJSON): EditorState {
+// The state parsed for that check is the one the editor opens with. Of a long
+// script only the first part is cleaned and parsed now; the rest is checked
+// for node types the editor does not know, and cleaned and parsed as it
+// comes in.
+function parseDocument(document: EditorStateJSON): OpenedInParts | EditorState {
   const probe = createEditor({
     nodes: [...ScreenplayNodes],
     onError: (error) => {
       throw error;
     },
   });
-  return probe.parseEditorState(document as unknown as SerializedEditorState);
+  const { first, rest } = splitOpening(document);
+  const state = probe.parseEditorState(cleanOutsideContent(first) as unknown as SerializedEditorState);
+  if (rest.length === 0) return state;
+  checkNodeTypes(rest, (type) => probe._nodes.has(type));
+  return { first: state, rest };
 }
 
 function hasPages(document: unknown): boolean {
@@ -44,11 +60,11 @@ function hasPages(document: unknown): boolean {
  * cannot be read.
  */
 export async function loadCurrentScript(): Promise<InitialDocument> {
-  let state: EditorState | null = null;
+  let state: InitialDocument | null = null;
   try {
     // A script file may have come from the web service or another device.
     await openScript(null, (document) => {
-      if (hasPages(document)) state = parseDocument(cleanOutsideContent(document));
+      if (hasPages(document)) state = parseDocument(document);
     });
     return state ?? INITIAL_DOCUMENT_TEXT;
   } catch (error) {

@@ -5,6 +5,7 @@ import { saveScript } from "../library/scripts";
 import type { ScriptSettings } from "../records/script-settings";
 import type { OpenScriptSettings, RecordUpdate } from "../screens/settings-context";
 import { isScriptSettings, type NoSettings } from "../storage/session";
+import { whenDocumentComplete } from "./open-in-parts";
 
 export const SAVED_NOTE_MS = 2000;
 
@@ -36,7 +37,8 @@ export function withSaveStamps(current: OpenScriptSettings, saved: ScriptSetting
 /**
  * Writes the editor's document and the settings through the library, then
  * shows the note and stamps the open settings. A failed save is logged and
- * shows nothing.
+ * shows nothing. A save asked for while a long script is still opening waits
+ * for the whole script.
  */
 export async function saveScreenplay(
   editor: LexicalEditor,
@@ -44,6 +46,7 @@ export async function saveScreenplay(
   updateSettings: RecordUpdate<OpenScriptSettings>,
 ): Promise<void> {
   try {
+    await whenDocumentComplete(editor);
     const text = writeEditorStateJSON(editor.getEditorState());
     const saved = await saveScript(text, settings as ScriptSettings);
     showSavedNote();

@@ -22,7 +22,7 @@ import { $isPageNode, $isScreenplayElementNode, type PageNode } from "../documen
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { DEFAULT_SETTINGS_CONTEXT, SettingsContext, type SettingsContextValue } from "../screens/settings-context";
 import { EditorScreen } from "./EditorRoot";
-import { INITIAL_DOCUMENT_TEXT } from "./initial-document";
+import { INITIAL_DOCUMENT_TEXT, type InitialDocument } from "./initial-document";
 
 // jsdom draws nothing, but the editor asks where the caret is to scroll it into view.
 if (typeof Range !== "undefined" && !Range.prototype.getBoundingClientRect) {
@@ -54,7 +54,7 @@ export interface MountedEditor {
 }
 
 /** The editor screen on the given settings, started from the initial document. */
-export async function mountEditor(settings: ScriptSettings = newScriptSettings(), initialText = INITIAL_DOCUMENT_TEXT): Promise<MountedEditor> {
+export async function mountEditor(settings: ScriptSettings = newScriptSettings(), initialText: InitialDocument = INITIAL_DOCUMENT_TEXT): Promise<MountedEditor> {
   let editor: LexicalEditor | null = null;
   function Capture() {
     [editor] = useLexicalComposerContext();

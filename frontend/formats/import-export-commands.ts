@@ -9,6 +9,7 @@ import { exportFountain } from "./fountain-export";
 import { fountainLines, importFountain } from "./fountain-import";
 import { exportNative, importNative } from "./native";
 import { readPickedFile } from "./read-picked-file";
+import { isDocumentComplete, whenDocumentComplete } from "../editor/open-in-parts";
 
 export interface ImportPayload {
   file: Blob;
@@ -50,6 +51,8 @@ async function exportText(editor: LexicalEditor, settings: ScriptSettings, kind:
   try {
     const path = await save({ defaultPath: `${settings.titlePage.title}.${kind.extension}`, filters: [kind.filter] });
     if (path === null) return true;
+    // A long script still opening is written once it is whole.
+    await whenDocumentComplete(editor);
     await writeTextFile(path, kind.build(editor, settings));
     return true;
   } catch (error) {
@@ -66,8 +69,9 @@ export function exportNativeFile(editor: LexicalEditor, settings: ScriptSettings
   return exportText(editor, settings, NATIVE_EXPORT);
 }
 
-/** Exports the document as it is now; the dialog opens afterwards. */
+/** Exports the document as it is now (a script still opening, once whole); the dialog opens afterwards. */
 export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
+  if (!isDocumentComplete(editor)) await whenDocumentComplete(editor);
   const snapshot = editor.getEditorState().toJSON();
   await exportPdfOnDemand(snapshot, settings);
   return true;

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type JSX } from "react";
 import type { Goals } from "../../records/script-settings";
 import { isScriptSettings } from "../../storage/session";
+import { isDocumentComplete, whenDocumentComplete } from "../../editor/open-in-parts";
 import { useSettings } from "../settings-context";
 import type { StatsWidgetProps } from "../workspace/widget-props";
 import { ringOffset, writingTick } from "./goals";
@@ -58,9 +59,18 @@ export function StatsWidget({ editor }: StatsWidgetProps): JSX.Element | null {
       });
     };
     const [save, unwatchSaves] = autosaver(editor, () => current.current);
-    const stop = startWritingClock(document.getElementById("editor"), { tick, save });
+    // A long script still opening would count its arriving pages as written
+    // today: the clock, its first tick included, starts once it is whole.
+    let stop: (() => void) | null = null;
+    let mounted = true;
+    const start = () => {
+      if (mounted) stop = startWritingClock(document.getElementById("editor"), { tick, save });
+    };
+    if (isDocumentComplete(editor)) start();
+    else void whenDocumentComplete(editor).then(start);
     return () => {
-      stop();
+      mounted = false;
+      stop?.();
       unwatchSaves();
     };
     // One clock per editor; the updater is read when the clock runs.

@@ -1,13 +1,17 @@
 // @vitest-environment jsdom
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
-import { $createTextNode, $getRoot, COMMAND_PRIORITY_NORMAL, type LexicalEditor } from "lexical";
+import { $createTextNode, $getRoot, COMMAND_PRIORITY_NORMAL, createEditor, type LexicalEditor, type SerializedEditorState } from "lexical";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode } from "../../document";
 import { SAVE_SCREENPLAY } from "../../editor/commands";
 import { EditorScreen } from "../../editor/EditorRoot";
-import { INITIAL_DOCUMENT_TEXT } from "../../editor/initial-document";
+import { INITIAL_DOCUMENT_TEXT, type InitialDocument } from "../../editor/initial-document";
+import { isDocumentComplete, splitOpening } from "../../editor/open-in-parts";
+import { ScreenplayNodes } from "../../document";
+import type { EditorStateJSON } from "../../document/editor-state-json";
+import { featureScriptJSON } from "../../tests/fixtures/feature-script";
 import { edit, stubTextEncoder } from "../../editor/test-kit";
 import { newScriptSettings, type Goals, type ScriptSettings } from "../../records/script-settings";
 import { settingsKey } from "../../storage/session";
@@ -32,7 +36,7 @@ interface Mounted {
 }
 
 /** The editor with the statistics beside it, on settings that live in state like the root's. */
-function mountStats(initial: ScriptSettings, children: "stats" | "goals" = "stats"): Mounted {
+function mountStats(initial: ScriptSettings, children: "stats" | "goals" = "stats", document: InitialDocument = INITIAL_DOCUMENT_TEXT): Mounted {
   let editor: LexicalEditor | null = null;
   let current = initial;
   let ticks = 0;
@@ -50,7 +54,7 @@ function mountStats(initial: ScriptSettings, children: "stats" | "goals" = "stat
     };
     return (
       <SettingsContext.Provider value={{ ...DEFAULT_SETTINGS_CONTEXT, s, updateS }}>
-        <EditorScreen initialText={INITIAL_DOCUMENT_TEXT}>
+        <EditorScreen initialText={document}>
           <Stats />
         </EditorScreen>
       </SettingsContext.Provider>
@@ -140,6 +144,20 @@ describe("StatsWidget", () => {
 
     fireEvent.click(container.querySelector(".stat h6")!);
     expect(container.querySelector(".stat h6")!.textContent).toBe("7wordstotal");
+  });
+
+  it("counts none of the pages of a long script that come in as it opens as written today", async () => {
+    const { first, rest } = splitOpening(featureScriptJSON({ elements: 600 }) as unknown as EditorStateJSON);
+    const parsed = createEditor({ nodes: [...ScreenplayNodes] }).parseEditorState(first as unknown as SerializedEditorState);
+    const { editor, settings: current } = mountStats(newScriptSettings(), "stats", { first: parsed, rest });
+    await act(async () => {});
+    expect(isDocumentComplete(editor)).toBe(false);
+    for (let i = 0; i < 100 && !isDocumentComplete(editor); i++) await act(async () => vi.advanceTimersByTime(16));
+    expect(isDocumentComplete(editor)).toBe(true);
+    await act(async () => vi.advanceTimersByTime(6000));
+    expect(current().goals).toMatchObject({ today: "3/7/2025", pagesToday: 0, wordsToday: 0 });
+    expect(current().goals.initPages).toBeGreaterThan(25);
+    expect(current().pageCount).toBe(current().goals.initPages);
   });
 
   it("adds no minutes on a locked draft", async () => {

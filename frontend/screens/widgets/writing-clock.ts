@@ -1,8 +1,10 @@
 // The writing clock of the statistics: a tick every 3 s and an autosave every
 // 60 s while the writer types, one last tick and save 10 s after the last
 // key press, then nothing until the next key.
+import { mergeRegister } from "@lexical/utils";
 import { $getRoot, COMMAND_PRIORITY_HIGH, type EditorState, type LexicalEditor } from "lexical";
 import { SAVE_SCREENPLAY } from "../../editor/commands";
+import { OPENING_TAG } from "../../editor/open-in-parts";
 import type { OpenScriptSettings } from "../settings-context";
 import { $pageCount } from "../workspace/document-lists";
 import { AUTOSAVE_SECONDS, countWords, IDLE_PAUSE_MS, STATS_TICK_SECONDS } from "./goals";
@@ -84,15 +86,21 @@ export function startWritingClock(element: HTMLElement | null, { tick, save }: C
  * included). Gives the save and the function that stops watching saves.
  */
 export function autosaver(editor: LexicalEditor, settings: () => OpenScriptSettings): [() => void, () => void] {
-  // What the editor opened with is on disk already.
+  // What the editor opened with is on disk already, and so are the pages of
+  // a long script that come in after it, unless the writer edited in between.
   let lastSaved = editor.getEditorState();
-  const unwatch = editor.registerCommand(
-    SAVE_SCREENPLAY,
-    () => {
-      lastSaved = editor.getEditorState();
-      return false;
-    },
-    COMMAND_PRIORITY_HIGH,
+  const unwatch = mergeRegister(
+    editor.registerCommand(
+      SAVE_SCREENPLAY,
+      () => {
+        lastSaved = editor.getEditorState();
+        return false;
+      },
+      COMMAND_PRIORITY_HIGH,
+    ),
+    editor.registerUpdateListener(({ editorState, prevEditorState, tags }) => {
+      if (tags.has(OPENING_TAG) && prevEditorState === lastSaved) lastSaved = editorState;
+    }),
   );
   const save = () => {
     if (editor.getEditorState() !== lastSaved) editor.dispatchCommand(SAVE_SCREENPLAY, settings());

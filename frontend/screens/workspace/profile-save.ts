@@ -7,6 +7,7 @@ import type { UserRecord } from "../../records/user-record";
 import { isScriptSettings, saveUserRecord } from "../../storage/session";
 import type { OpenScriptSettings, RecordUpdate } from "../settings-context";
 import { $pageCount } from "./document-lists";
+import { whenDocumentComplete } from "../../editor/open-in-parts";
 
 /** The library shows this long after the save has finished. */
 export const LEAVE_AFTER_SAVE_MS = 200;
@@ -27,10 +28,12 @@ export function withPageCount(editor: LexicalEditor, s: OpenScriptSettings): Ope
 
 /**
  * Saves the script, then switches the user's view to the library and stores
- * that with an upload. A save that raises leaves the editor open.
+ * that with an upload. A save that raises leaves the editor open. A script
+ * still opening is saved, and left, once it is whole.
  */
 export async function saveAndLeave(editor: LexicalEditor, { s, gs, updateS, updateGS }: LeaveContext): Promise<void> {
   try {
+    await whenDocumentComplete(editor);
     const saved = await saveScript(writeEditorStateJSON(editor.getEditorState()), withPageCount(editor, s) as ScriptSettings);
     if (saved) updateS(saved);
   } catch (error) {

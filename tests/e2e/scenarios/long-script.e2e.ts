@@ -1,6 +1,6 @@
-// The generated 120-page script in the real editor. Pages out of view are
-// drawn only as they come near it; scrolled through one by one, every page
-// must show what the PDF prints on it.
+// The generated 120-page script in the real editor: it opens with its first
+// pages and the rest follows; scrolled through one by one, every page must
+// show what the PDF prints on it.
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
@@ -27,6 +27,20 @@ const printed = (text: string) => text.toUpperCase().replace(/\s+/g, " ").trim()
 it("shows on every page of the 120-page script, drawn as it scrolls by, what the PDF prints there", async () => {
   const { browser, dir } = await startApp({ seed: (appData) => void seedOfflineUser(appData, { document: featureScriptJSON() }) });
   await waitForEditor(browser, 60_000);
+  // The first pages show at once and the rest comes in after them: wait
+  // until the page count holds still.
+  let count = -1;
+  await waitFor(
+    "the whole script",
+    async () => {
+      const now = await browser.execute(() => document.querySelectorAll("#contentEditable .page").length);
+      const still = now === count && now >= 120;
+      count = now;
+      return still;
+    },
+    60_000,
+    1000,
+  );
 
   const pages = await browser.executeAsync((done: (pages: DrawnPage[]) => void) => {
     const all = Array.from(document.querySelectorAll<HTMLElement>("#contentEditable .page"));
