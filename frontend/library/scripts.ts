@@ -109,8 +109,9 @@ export async function openScript(
     id = typeof entry.currentId === "string" ? entry.currentId : "";
     if (!id) return {};
   }
-  await resetCharacterKeys(id);
-  return readScriptFile(id, check);
+  // The character list and the script file are apart: both at once.
+  const [, document] = await Promise.all([resetCharacterKeys(id), readScriptFile(id, check)]);
+  return document;
 }
 
 export async function listScripts(): Promise<ScriptSummary[]> {
