@@ -3,14 +3,13 @@
 // sheet they arrive while the script's pages are laid out, and every page
 // is laid out again when a face comes in; asked for here, they load while
 // the editor's code and the script are read.
-import { textureImage } from "../../records/texture-images";
-import { findTexture } from "../../records/theme-tables";
+import { themeTexture } from "./theme";
 
 export const EDITOR_FACES = ['700 16px "Courier Prime"', '700 16px "Rubik"', 'italic 700 16px "Rubik"'];
 
 /** Starts loading the editor's faces and the texture named by the theme. Never throws. */
 export function preloadEditorLook(backgroundImage: string): void {
   for (const face of EDITOR_FACES) document.fonts?.load(face).catch(() => {});
-  const texture = findTexture(backgroundImage) ? textureImage(backgroundImage) : undefined;
+  const texture = themeTexture(backgroundImage);
   if (texture) new Image().src = texture;
 }

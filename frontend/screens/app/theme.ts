@@ -8,11 +8,15 @@ export interface ThemeChoice {
   backgroundImage: string;
 }
 
+/** The image of the theme's texture, if it names one. Only real textures: a logo name must not become the page background. */
+export function themeTexture(backgroundImage: string): string | undefined {
+  return findTexture(backgroundImage) ? textureImage(backgroundImage) : undefined;
+}
+
 /** The variables `applyTheme` sets, by name. `--silver` keeps its style-sheet value. */
 export function themeVariables(themeColor: string, darkMode: boolean, backgroundImage: string): Record<string, string> {
   const row = colorOrFirst(themeColor);
-  // Only real textures: a logo name must not become the page background.
-  const image = findTexture(backgroundImage) ? textureImage(backgroundImage) : undefined;
+  const image = themeTexture(backgroundImage);
   return {
     "--primary": row.primary,
     "--primary-dark": row.primaryDark,
