@@ -132,18 +132,24 @@ const nextTask: Pause = (run) => {
   return () => clearTimeout(timer);
 };
 
-// The first part goes on screen first: two frames, then a task.
+// The first part goes on screen and stays there a frame before the rest
+// begins: the frame that draws it, the one after, then a task. A part that
+// came in while the first frames were drawn made the second one cost as
+// much as the first.
+const FRAMES_BEFORE_THE_REST = 3;
 const afterPaint: Pause = (run) => {
   if (typeof requestAnimationFrame !== "function") return nextTask(run);
   let cancel = () => {};
-  let frame = requestAnimationFrame(() => {
-    frame = requestAnimationFrame(() => (cancel = nextTask(run)));
-  });
+  let frame = 0;
+  const waitFrames = (left: number) => {
+    frame = requestAnimationFrame(() => (left > 1 ? waitFrames(left - 1) : (cancel = nextTask(run))));
+  };
+  waitFrames(FRAMES_BEFORE_THE_REST);
   return () => {
     cancelAnimationFrame(frame);
     cancel();
   };
-}
+};
 
 // An undo entry made before a part came in holds the script without that
 // part: undoing to it would drop pages. Edits typed during the opening keep

@@ -21,18 +21,50 @@ const encoder = new TextEncoder();
 
 /**
  * UTF-8 of scrambleText(text), without the scrambled string in between, so
- * that a long script's save costs little more than its serialisation. The
- * text is encoded natively and the scramble applied to the bytes: a code
- * unit changes only in its low seven bits, which never moves a character
- * into another length of encoding (surrogates stay surrogates of their
- * kind), so each character is rewritten in place. Four ASCII bytes at a time
- * take the short way.
+ * that a long script's save costs little more than its serialisation.
  */
 export function scrambledUtf8(text: string): Uint8Array {
   // Lone surrogates encode as U+FFFD, which the bytes could not tell apart.
   if (!(text as unknown as { isWellFormed(): boolean }).isWellFormed()) return encoder.encode(scrambleText(text));
-  const code = scrambleCharacter().charCodeAt(0);
   const out = encoder.encode(text);
+  scrambleUtf8InPlace(out);
+  return out;
+}
+
+const strictDecoder = new TextDecoder("utf-8", { fatal: true });
+const lenientDecoder = new TextDecoder();
+const keepingMarks = new TextDecoder("utf-8", { ignoreBOM: true });
+
+/**
+ * scrambleText of the bytes read as UTF-8, as `scrambleText(new
+ * TextDecoder().decode(bytes))` gives it, with the scramble applied to a
+ * copy of the bytes rather than to the decoded string: a long script opens
+ * without a pass over every code unit in script. Bytes that are not UTF-8
+ * take the string's way, since the replacement characters they decode to
+ * could not be found in the bytes. The bytes given stay as they are.
+ */
+export function unscrambledText(bytes: Uint8Array): string {
+  try {
+    strictDecoder.decode(bytes);
+  } catch {
+    return scrambleText(lenientDecoder.decode(bytes));
+  }
+  // The decoder drops one leading byte order mark before the text is scrambled.
+  const mark = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  const copy = bytes.slice(mark);
+  scrambleUtf8InPlace(copy);
+  return keepingMarks.decode(copy);
+}
+
+/**
+ * Rewrites well-formed UTF-8 as the UTF-8 of its text scrambled: a code unit
+ * changes only in its low seven bits, which never moves a character into
+ * another length of encoding (surrogates stay surrogates of their kind), so
+ * each character is rewritten in place. Four ASCII bytes at a time take the
+ * short way.
+ */
+function scrambleUtf8InPlace(out: Uint8Array): void {
+  const code = scrambleCharacter().charCodeAt(0);
   const length = out.length;
   const words = new Uint32Array(out.buffer, out.byteOffset, length >> 2);
   const wordMask = Math.imul(code, 0x01010101);
@@ -71,5 +103,4 @@ export function scrambledUtf8(text: string): Uint8Array {
       i += 4;
     }
   }
-  return out;
 }

@@ -6,7 +6,7 @@ import { readFile, remove, writeFile } from "../host/fs";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { isPlainRecord } from "../records/deep";
 import { logFailure } from "./log";
-import { scrambledUtf8, scrambleText } from "./scramble";
+import { scrambledUtf8, unscrambledText } from "./scramble";
 import { AppStore, storeGet } from "./stores";
 
 async function scriptPath(scriptId: string): Promise<string> {
@@ -85,7 +85,7 @@ export async function readScriptFile(scriptId: string, check?: (document: Editor
   // A failed read ahead is read again, so its error is the one this read meets.
   const bytes = (await takeReadAhead(path)) ?? (await readFile(path, { baseDir: BaseDirectory.AppData }));
   try {
-    const document: unknown = JSON.parse(scrambleText(new TextDecoder().decode(bytes)));
+    const document: unknown = JSON.parse(unscrambledText(bytes));
     if (!isPlainRecord(document)) throw new Error("the document is not a JSON object");
     check?.(document as unknown as EditorStateJSON);
     return document as unknown as EditorStateJSON;

@@ -11,7 +11,7 @@ import {
   selectUser,
 } from "./device-users";
 import { readScriptFile, readScriptFileAhead, writeScriptFile } from "./script-file";
-import { scrambledUtf8, scrambleText } from "./scramble";
+import { scrambledUtf8, scrambleText, unscrambledText } from "./scramble";
 import { loadScriptSettings, loadSession, saveScriptSettings } from "./session";
 import {
   AppStore,
@@ -64,6 +64,36 @@ describe("scrambled store entries", () => {
       const hex = (bytes: Uint8Array) => Buffer.from(bytes).toString("hex");
       expect(hex(scrambledUtf8(text))).toBe(hex(new TextEncoder().encode(scrambleText(text))));
     }
+  });
+
+  it("reads scrambled bytes as the decoded text scrambled, malformed UTF-8 and byte order marks included", () => {
+    const asRead = (bytes: Uint8Array) => scrambleText(new TextDecoder().decode(bytes));
+    const utf8 = (text: string) => new TextEncoder().encode(text);
+    const cases: [string, Uint8Array][] = [
+      ["empty", new Uint8Array()],
+      ["every length of encoding", utf8("aé€🎬 and ASCII after")],
+      ["a byte order mark, then another", Uint8Array.of(0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf, 0x41)],
+      ["a lone continuation byte", Uint8Array.of(0x41, 0x80, 0x42)],
+      ["a sequence cut short", Uint8Array.of(0x41, 0xe2, 0x82)],
+      ["an overlong slash", Uint8Array.of(0xc0, 0xaf)],
+      ["an encoded surrogate", Uint8Array.of(0xed, 0xa0, 0x80)],
+      ["beyond U+10FFFF", Uint8Array.of(0xf4, 0x90, 0x80, 0x80)],
+    ];
+    for (const [name, bytes] of cases) {
+      const before = Uint8Array.from(bytes);
+      expect(unscrambledText(bytes), name).toBe(asRead(bytes));
+      expect(bytes, `${name}: the bytes read stay as they were`).toEqual(before);
+    }
+    // Random bytes, mostly ASCII with some of every lead and continuation byte.
+    let seed = 7;
+    const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) >>> 16;
+    for (let round = 0; round < 200; round++) {
+      const bytes = Uint8Array.from({ length: next() % 64 }, () => (next() % 3 === 0 ? next() & 0xff : next() & 0x7f));
+      expect(unscrambledText(bytes), Buffer.from(bytes).toString("hex")).toBe(asRead(bytes));
+    }
+    // A stored script the way it is written: through the one-pass encoder.
+    const script = JSON.stringify({ root: { text: "INT. CAFÉ — NIGHT 🎬", pages: "x".repeat(5000) } });
+    expect(JSON.parse(unscrambledText(scrambledUtf8(script)))).toEqual(JSON.parse(script));
   });
 
   it("stores scrambled keys and values and reads them back; absent and null read as null", async () => {
