@@ -58,25 +58,38 @@ export async function listStoredUsers(): Promise<StoredUser[]> {
 
 /** Makes a user current; without an id, the one stored as `user`. */
 export async function selectUser(userId: string | null = null): Promise<boolean> {
+  // The device's own entries are read beside the user's, not after it.
+  const reads = readDeviceEntries();
   let id = userId;
   if (!id) {
     const stored = await storeGet<string>(AppStore, "user");
     if (typeof stored !== "string" || stored === "") return false;
     id = stored;
+  } else {
+    // The stored user needs no writing back.
+    await storeSet(AppStore, "user", id);
+    await storeSave(AppStore);
   }
-  await storeSet(AppStore, "user", id);
-  await storeSave(AppStore);
-  await initUserStores(id);
+  await initUserStores(id, reads);
   return true;
 }
 
-/** Prepares a user's data on this device; the first time also the sample screenplay. */
-export async function initUserStores(userId: string): Promise<void> {
-  // The two reads go to the host beside the first steps; each step still
-  // waits for the one before it.
+interface DeviceEntries {
+  deviceId: Promise<string | null>;
+  knownUsers: Promise<string[]>;
+}
+
+function readDeviceEntries(): DeviceEntries {
   const deviceId = storeGet<string>(AppStore, "deviceId");
-  const known = storedUserIds();
-  known.catch(() => {});
+  const knownUsers = storedUserIds();
+  deviceId.catch(() => {});
+  knownUsers.catch(() => {});
+  return { deviceId, knownUsers };
+}
+
+/** Prepares a user's data on this device; the first time also the sample screenplay. */
+export async function initUserStores(userId: string, { deviceId, knownUsers }: DeviceEntries = readDeviceEntries()): Promise<void> {
+  // Each step waits for the one before it; the two reads may already be in.
   try {
     if (!(await deviceId)) await storeSet(AppStore, "deviceId", randomId(9));
     await mkdir(`${userId}/scripts`, { baseDir: BaseDirectory.AppData, recursive: true });
@@ -84,13 +97,13 @@ export async function initUserStores(userId: string): Promise<void> {
     // Saving loads both stores and makes sure their files exist.
     await storeSave(CharactersStore);
     await storeSave(SettingsStore);
-    const users = await known;
+    const users = await knownUsers;
     if (!users.includes(userId)) {
       users.push(userId);
       await createGettingStartedScript();
+      await storeSet(AppStore, "storedUsers", users);
+      await storeSave(AppStore);
     }
-    await storeSet(AppStore, "storedUsers", users);
-    await storeSave(AppStore);
   } catch (error) {
     logFailure("Could not initialize stores", error);
   }
