@@ -38,8 +38,8 @@ const keepingMarks = new TextDecoder("utf-8", { ignoreBOM: true });
 /**
  * scrambleText of the bytes read as UTF-8, as `scrambleText(new
  * TextDecoder().decode(bytes))` gives it, with the scramble applied to a
- * copy of the bytes rather than to the decoded string: a long script opens
- * without a pass over every code unit in script. Bytes that are not UTF-8
+ * copy of the bytes rather than to the decoded string, whose code units a
+ * loop would rebuild one by one. Bytes that are not UTF-8
  * take the string's way, since the replacement characters they decode to
  * could not be found in the bytes. The bytes given stay as they are.
  */
