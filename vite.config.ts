@@ -6,13 +6,14 @@ import { contentSecurityPolicy, withContentSecurityPolicy } from "./frontend/con
 const root = fileURLToPath(new URL("./frontend", import.meta.url));
 const outDir = fileURLToPath(new URL("./dist", import.meta.url));
 
+// The faces the first views draw with, preloaded by the page shell.
+const FIRST_VIEW_FONTS = [/^assets\/Rubik_400Regular-[^/]+\.ttf$/, /^assets\/Rubik_700Bold-[^/]+\.ttf$/, /^assets\/CourierPrime_400Regular-[^/]+\.ttf$/];
+
 // Build settings come from TSL_* environment variables at build time; the
 // shipped values live in frontend/build-settings.ts.
 // Code that start-up never runs (PDF export) is imported dynamically and
 // becomes its own chunk, served from the embedded table like any asset; the
 // page shell keeps the one entry script.
-const FIRST_VIEW_FONTS = [/^assets\/Rubik_400Regular-[^/]+\.ttf$/, /^assets\/Rubik_700Bold-[^/]+\.ttf$/, /^assets\/CourierPrime_400Regular-[^/]+\.ttf$/];
-
 export default defineConfig(({ mode }) => ({
   root,
   envPrefix: "TSL_",

@@ -105,12 +105,14 @@ const openings = new WeakMap<LexicalEditor, Opening>();
 /** Marks the editor's document incomplete until `appendInParts` has brought in the rest. */
 export function beginOpening(editor: LexicalEditor): void {
   if (openings.has(editor)) return;
-  let finish = () => {};
-  const done = new Promise<void>((resolve) => (finish = resolve));
-  const opening: Opening = { complete: false, done, finish: () => {} };
-  opening.finish = () => {
-    opening.complete = true;
-    finish();
+  let resolve = () => {};
+  const opening: Opening = {
+    complete: false,
+    done: new Promise<void>((settle) => (resolve = settle)),
+    finish: () => {
+      opening.complete = true;
+      resolve();
+    },
   };
   openings.set(editor, opening);
 }
