@@ -66,6 +66,7 @@ struct Transfer {
   const HttpHandlers* handlers = nullptr;
   std::string server_reason;  // of the last status line seen
   std::string location;       // of the last answer that had one
+  bool redirects = false;     // the answer being read names another place
   bool responded = false;
   bool abandoned = false;
   std::optional<std::uint64_t> max_body;
@@ -104,11 +105,31 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view reason = sp2 == std::string_view::npos ? std::string_view() : line.substr(sp2 + 1);
     while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
     t->server_reason = std::string(reason);
+    t->redirects = false;
+  } else if (line == "\r\n" || line == "\n") {
+    // The end of an answer's head. Unless curl goes on to another answer (an
+    // interim one, a redirect it follows), its status and length are known
+    // now: the caller hears of it before the first block, however long that
+    // takes to come. A redirect that is not followed after all is told with
+    // its first block or at the end, as an answer without a body.
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    bool interim = code >= 100 && code <= 199;
+    bool followed = code >= 300 && code <= 399 && code != 304 && t->redirects;
+    if (!interim && !followed && !t->responded) {
+      try {
+        if (!t->respond()) return 0;
+      } catch (...) {
+        t->error = std::current_exception();
+        return 0;
+      }
+    }
   } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
     std::string_view value = line.substr(9);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
     t->location = std::string(value);
+    t->redirects = !value.empty();
   }
   return n;
 }

@@ -376,15 +376,20 @@ TEST_F(UpdaterServiceTest, ADownloadRunsAsLongAsBytesArriveAndStopsWhenNoneDo) {
   struct Case {
     const char* name;
     Json slow;  // how the package route answers
+    std::vector<std::string> events;  // the progress messages' events, or only those that start them
+    bool more = false;                // ... and some more, none of them Finished
   } stalls[] = {
-      {"no answer at all", {{"delay", 3600}}},
-      {"stops halfway", {{"stall_after", static_cast<int>(package.size() / 2)}}},
+      {"no answer at all", {{"delay", 3600}}, {}},
+      // Started goes out with the head, before any bytes.
+      {"a head and nothing more", {{"stall_after", 0}}, {"Started"}},
+      {"stops halfway", {{"stall_after", static_cast<int>(package.size() / 2)}}, {"Started", "Progress"}, true},
   };
+  int n = 0;
   for (const Case& c : stalls) {
     SCOPED_TRACE(c.name);
     fs::copy_file("/bin/true", app_, fs::copy_options::overwrite_existing);
     const Bytes original = read_bytes(app_);
-    const std::string name = std::string("stall-") + (c.slow.contains("delay") ? "early" : "late");
+    const std::string name = "stall-" + std::to_string(++n);
     signature = publish(name, package, *keys_);
     routes_["/pkg/" + name].update(c.slow);
     server_->set_routes(routes_);
@@ -398,8 +403,15 @@ TEST_F(UpdaterServiceTest, ADownloadRunsAsLongAsBytesArriveAndStopsWhenNoneDo) {
     EXPECT_NE(out.error->find("too slow"), std::string::npos) << *out.error;
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 15);
-    const auto& messages = host_.channels.back()->messages;
-    EXPECT_TRUE(messages.empty() || messages.back()["event"] != "Finished");
+    std::vector<std::string> events;
+    for (const Json& message : host_.channels.back()->messages) events.push_back(message["event"]);
+    if (c.more) {
+      ASSERT_GE(events.size(), c.events.size());
+      EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + c.events.size()), c.events);
+      EXPECT_EQ(std::count(events.begin(), events.end(), "Finished"), 0);
+    } else {
+      EXPECT_EQ(events, c.events);
+    }
     EXPECT_TRUE(host_.channels.back()->ended);
     EXPECT_EQ(read_bytes(app_), original);
   }
