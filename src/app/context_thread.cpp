@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
 struct HandOver {
+  const BuildSettings* build = nullptr;
   std::optional<AppContext> context;
 };
 
@@ -30,7 +31,7 @@ struct HandOver {
 void* context_thread_main(void* arg) {
   auto* hand_over = static_cast<HandOver*>(arg);
   try {
-    hand_over->context = generate_context();
+    hand_over->context = generate_context(*hand_over->build);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fatal error in thread 'context-builder': %s\n", e.what());
   } catch (...) {
@@ -39,8 +40,9 @@ void* context_thread_main(void* arg) {
   return nullptr;
 }
 
-AppContext build_context_on_thread() {
+AppContext build_context_on_thread(const BuildSettings& build) {
   HandOver hand_over;
+  hand_over.build = &build;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   int rc = pthread_attr_setstacksize(&attributes, kContextStackSize);

@@ -12,9 +12,9 @@
 
 namespace tsl {
 
-void host_main(const LaunchOptions& launch) {
+void host_main(const LaunchOptions& launch, const BuildSettings& build) {
   ServiceList services = assemble_services();
-  AppContext context = build_context_on_thread();
+  AppContext context = build_context_on_thread(build);
   log_milestone("context built");
 
   std::unique_ptr<AppHost> host;
@@ -37,10 +37,10 @@ void host_main(const LaunchOptions& launch) {
   host->run();
 }
 
-int process_entry(int argc, char** argv) {
+int process_entry(int argc, char** argv, const BuildSettings& build) {
   log_milestone("entry");
   try {
-    host_main(read_launch_options(argc, argv));
+    host_main(read_launch_options(argc, argv), build);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fatal error: %s\n", e.what());
   } catch (...) {

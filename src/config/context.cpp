@@ -2,7 +2,6 @@
 
 #include "assets/asset_table.h"
 #include "assets/embedded_assets.h"
-#include "build_settings.h"
 #include "config/default_icon.h"
 #include "core/paths.h"
 #include "permissions/permission_set.h"
@@ -26,12 +25,14 @@ WindowSettings main_window_settings(const AppIdentity& identity) {
   return w;
 }
 
-Json service_settings() {
+Json service_settings(const BuildSettings& build) {
   Json updater = {
-      {"endpoints", Json::array({std::string("https://") + TSL_BUILD_UPDATE_HOST +
+      {"endpoints", Json::array({"https://" + std::string(build.update_host) +
                                  "/updater/{{target}}/{{current_version}}"})},
-      {"pubkey", TSL_BUILD_UPDATER_PUBKEY},
+      {"pubkey", std::string(build.updater_pubkey)},
   };
+  if (!build.updater_trusted_authorities.empty())
+    updater["trustedAuthorities"] = std::string(build.updater_trusted_authorities);
   Json deep_link = {{"desktop", {{"schemes", Json::array({"tessolane-auth"})}}}};
   Json settings = Json::object();
   settings["updater"] = std::move(updater);
@@ -41,19 +42,19 @@ Json service_settings() {
 
 }  // namespace
 
-AppContext generate_context() {
+AppContext generate_context(const BuildSettings& build) {
   AppContext context;
   context.identity = AppIdentity{
       .product_name = "Tessolane Screenwriting",
-      .version = "0.0.3",
+      .version = std::string(build.version),
       .identifier = "tessolane-screenwriting",
       .main_binary_name = "tessolane-screenwriting",
       .description = "Screenwriting Software",
-      .authors = TSL_BUILD_AUTHORS,
+      .authors = std::string(build.authors),
       .package_name = "tessolane_screenwriting",
   };
   context.windows = {main_window_settings(context.identity)};
-  context.service_settings = service_settings();
+  context.service_settings = service_settings(build);
   context.default_icon_rgba = make_default_icon();
   context.assets = std::make_shared<const AssetTable>(embedded_assets());
   context.permissions = make_permission_set(app_data_dir());

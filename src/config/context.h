@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "core/types.h"
 
 namespace tsl {
@@ -59,7 +60,8 @@ struct AppContext {
   }
 };
 
-// Pure construction from compiled-in data.
-AppContext generate_context();
+// Pure construction from compiled-in data and the executable's build
+// settings.
+AppContext generate_context(const BuildSettings& build);
 
 }  // namespace tsl

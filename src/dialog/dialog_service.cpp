@@ -1,5 +1,7 @@
 #include "dialog/dialog_service.h"
 
+#include <glib.h>
+
 #include "bridge/page_scripts.h"
 #include "config/context.h"
 #include "core/host.h"
@@ -46,17 +48,11 @@ SaveDialogRequest save_request_from_args(const Call& call) {
     invalid_arg(call, "options", "invalid type: " + std::string(options.type_name()) + ", expected an object");
   SaveDialogRequest request;
   auto present = [&](const char* name) { return options.contains(name) && !options[name].is_null(); };
-  if (present("defaultPath")) {
-    // The last component is the proposed name; a folder part, if any, is
-    // where the dialog starts.
-    fs::path path(text_field(call, options, "defaultPath"));
-    request.proposed_name = path.filename().string();
-    if (path.has_parent_path()) {
-      std::error_code ec;
-      fs::path folder = fs::absolute(path.parent_path(), ec);
-      if (!ec) request.folder = folder;
-    }
-  }
+  std::optional<std::string> default_path;
+  if (present("defaultPath")) default_path = text_field(call, options, "defaultPath");
+  SaveDialogStart start = save_dialog_start(default_path, user_documents_folder(), user_home_folder());
+  request.folder = start.folder;
+  request.proposed_name = start.proposed_name;
   if (present("filters")) request.filters = filters_from(call, options["filters"]);
   if (present("title")) request.title = text_field(call, options, "title");
   if (present("canCreateDirectories")) {
@@ -66,6 +62,27 @@ SaveDialogRequest save_request_from_args(const Call& call) {
   }
   return request;
 }
+
+SaveDialogStart save_dialog_start(const std::optional<std::string>& default_path,
+                                  const std::optional<fs::path>& documents, const fs::path& home) {
+  SaveDialogStart start;
+  std::error_code ec;
+  start.folder = documents && documents->is_absolute() && fs::is_directory(*documents, ec) ? *documents : home;
+  if (default_path) {
+    std::string name = fs::path(*default_path).filename().string();
+    // "." and ".." name folders, not a file to write.
+    if (name != "." && name != "..") start.proposed_name = std::move(name);
+  }
+  return start;
+}
+
+std::optional<fs::path> user_documents_folder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (!documents || !*documents) return std::nullopt;
+  return fs::path(documents);
+}
+
+fs::path user_home_folder() { return fs::path(g_get_home_dir()); }
 
 Service make_dialog_service() { return make_dialog_service(make_gtk_dialogs()); }
 

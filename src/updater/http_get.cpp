@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -65,8 +66,12 @@ struct Transfer {
   const HttpHandlers* handlers = nullptr;
   std::string server_reason;  // of the last status line seen
   std::string location;       // of the last answer that had one
+  bool redirects = false;     // the answer being read names another place
   bool responded = false;
   bool abandoned = false;
+  std::optional<std::uint64_t> max_body;
+  std::uint64_t received = 0;
+  bool too_large = false;
   std::exception_ptr error;
 
   HttpStatus status() const {
@@ -100,11 +105,31 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view reason = sp2 == std::string_view::npos ? std::string_view() : line.substr(sp2 + 1);
     while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
     t->server_reason = std::string(reason);
+    t->redirects = false;
+  } else if (line == "\r\n" || line == "\n") {
+    // The end of an answer's head. Unless curl goes on to another answer (an
+    // interim one, a redirect it follows), its status and length are known
+    // now: the caller hears of it before the first block, however long that
+    // takes to come. A redirect that is not followed after all is told with
+    // its first block or at the end, as an answer without a body.
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    bool interim = code >= 100 && code <= 199;
+    bool followed = code >= 300 && code <= 399 && code != 304 && t->redirects;
+    if (!interim && !followed && !t->responded) {
+      try {
+        if (!t->respond()) return 0;
+      } catch (...) {
+        t->error = std::current_exception();
+        return 0;
+      }
+    }
   } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
     std::string_view value = line.substr(9);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
     t->location = std::string(value);
+    t->redirects = !value.empty();
   }
   return n;
 }
@@ -114,6 +139,11 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   try {
     if (!t->responded && !t->respond()) return 0;
+    t->received += n;
+    if (t->max_body && t->received > *t->max_body) {
+      t->too_large = true;
+      return 0;
+    }
     if (t->handlers->on_block) t->handlers->on_block(reinterpret_cast<const std::uint8_t*>(data), n);
     return n;
   } catch (...) {
@@ -149,6 +179,7 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
   Transfer t;
   t.curl = c;
   t.handlers = &handlers;
+  t.max_body = request.max_body_bytes;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -169,6 +200,18 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   if (request.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.connect_timeout)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  if (request.stall_timeout) {
+    // Under one byte a second for that long: nothing is arriving any more.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    long seconds = static_cast<long>(std::max<std::chrono::seconds::rep>(1, request.stall_timeout->count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
+  }
+  // An announced length over the limit is refused before any body is read;
+  // a body without one is counted as it arrives (on_write).
+  if (request.max_body_bytes)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.max_body_bytes));
   if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
   curl_blob ca{};
   if (!request.extra_ca_pem.empty()) {
@@ -187,6 +230,8 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     if (rc == CURLE_UNSUPPORTED_PROTOCOL && code >= 300 && code <= 399)
       detail = "refused the redirect to " + t.location + ": only https addresses are followed";
+    if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+      detail = "the answer is larger than " + std::to_string(*request.max_body_bytes) + " bytes";
     throw TransportError("error sending request for url (" + request.url + "): " + detail);
   }
   if (!t.responded) t.respond();  // an empty body

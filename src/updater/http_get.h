@@ -20,7 +20,12 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
   std::string url;
   Headers headers;
-  std::optional<std::chrono::milliseconds> timeout;
+  // Limits; each one passed fails the request with a TransportError, as a
+  // lost connection does.
+  std::optional<std::chrono::milliseconds> timeout;          // the whole request
+  std::optional<std::chrono::milliseconds> connect_timeout;  // connection and TLS handshake
+  std::optional<std::chrono::seconds> stall_timeout;         // no bytes arriving for this long
+  std::optional<std::uint64_t> max_body_bytes;                // answer bodies larger than this
   std::optional<std::string> proxy;
   std::string extra_ca_pem;  // authorities trusted besides the system store
 };

@@ -33,6 +33,7 @@ HttpRequest make_request(const UpdaterEnv& env, const std::string& url, const ch
     req.headers.emplace_back(name, value);
   }
   req.timeout = options.timeout;
+  req.connect_timeout = env.limits.connect;
   req.proxy = options.proxy;
   req.extra_ca_pem = env.extra_ca_pem;
   return req;
@@ -73,9 +74,12 @@ std::shared_ptr<UpdateResource> check_for_update(const UpdaterEnv& env, const Ch
     } catch (const std::invalid_argument& e) {
       throw std::runtime_error(e.what());
     }
+    HttpRequest request = make_request(env, url, "application/json", options);
+    if (!request.timeout) request.timeout = env.limits.check;
+    request.max_body_bytes = env.limits.release_bytes;
     HttpResponse response;
     try {
-      response = http_get_all(make_request(env, url, "application/json", options));
+      response = http_get_all(request);
     } catch (const TransportError& e) {
       last_error = e.what();
       continue;
@@ -135,7 +139,11 @@ Bytes download_update(const UpdaterEnv& env, const UpdateResource& update, const
     progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", size}}}});
   };
 
-  HttpStatus status = http_get(make_request(env, update.download_url, "application/octet-stream", options), handlers);
+  // No limit on the whole download, which may be long on a slow line: only
+  // on a connection that has stopped delivering.
+  HttpRequest request = make_request(env, update.download_url, "application/octet-stream", options);
+  request.stall_timeout = env.limits.download_stall;
+  HttpStatus status = http_get(request, handlers);
   if (!status.success()) throw std::runtime_error("Download request failed with status: " + status.text());
   progress(Json{{"event", "Finished"}});
 

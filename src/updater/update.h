@@ -16,12 +16,23 @@
 
 namespace tsl::updater {
 
+// How long the update server may keep the application waiting, and how
+// much it may send where a small answer is expected. Passing one fails the
+// request as a lost connection does, so start-up goes on.
+struct RequestLimits {
+  std::chrono::milliseconds connect{10'000};      // connection and TLS handshake
+  std::chrono::milliseconds check{30'000};        // the whole check answer
+  std::chrono::seconds download_stall{30};        // a download with no bytes arriving
+  std::uint64_t release_bytes = 1u << 20;         // the release description
+};
+
 // What the sequence needs from its surroundings.
 struct UpdaterEnv {
   UpdaterSettings settings;
   std::string current_version;
   std::string extra_ca_pem;           // authorities trusted besides the system store
   std::filesystem::path executable;   // the file an install replaces
+  RequestLimits limits;
 };
 
 struct RequestOptions {

@@ -26,7 +26,12 @@ UpdaterEnv make_env(Host& host, UpdaterState& state) {
   env.settings = state.settings;
   env.current_version = host.context().identity.version;
   env.extra_ca_pem = state.options.extra_ca_pem;
+  if (!state.settings.trusted_authorities.empty()) {
+    if (!env.extra_ca_pem.empty()) env.extra_ca_pem += "\n";
+    env.extra_ca_pem += state.settings.trusted_authorities;
+  }
   env.executable = state.options.executable;
+  env.limits = state.options.limits;
   return env;
 }
 

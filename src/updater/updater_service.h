@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/service.h"
+#include "updater/update.h"
 
 namespace tsl {
 
@@ -12,10 +13,12 @@ struct UpdaterOptions {
   std::string extra_ca_pem;
   // The file an install replaces; empty: the running executable.
   std::filesystem::path executable;
+  updater::RequestLimits limits;
 };
 
 // Commands check, download_and_install, download and install; settings
-// {endpoints, pubkey} come from the configuration under "updater".
+// {endpoints, pubkey, trustedAuthorities?} come from the configuration under
+// "updater".
 Service make_updater_service(UpdaterOptions options = {});
 
 }  // namespace tsl

@@ -52,6 +52,11 @@ UpdaterSettings decode_updater_settings(const Json& settings) {
     out.pubkey = it->get<std::string>();
   }
 
+  if (auto it = settings.find("trustedAuthorities"); it != settings.end() && !it->is_null()) {
+    if (!it->is_string()) bad("`trustedAuthorities` must be a text");
+    out.trusted_authorities = it->get<std::string>();
+  }
+
   if (auto it = settings.find("windows"); it != settings.end() && !it->is_null()) {
     if (!it->is_object()) bad("`windows` must be an object");
     if (auto m = it->find("installMode"); m != it->end() && !m->is_null()) out.install_mode = install_mode(*m);

@@ -113,3 +113,40 @@ export async function waitForLibrary(browser: WebdriverIO.Browser, timeoutMs = 4
 /** The value of a theme variable on the document root, as the page computes it. */
 export const rootVariable = (browser: WebdriverIO.Browser, name: string): Promise<string> =>
   browser.execute((name: string) => getComputedStyle(document.documentElement).getPropertyValue(name).trim().toUpperCase(), name);
+
+/** What the application root shows: its view, and the splash over it with its status line. */
+export interface SplashState {
+  view: string;
+  splash: boolean;
+  opacity: string;
+  status: string | null;
+  white: string;
+}
+
+export function splashState(browser: WebdriverIO.Browser): Promise<SplashState | null> {
+  return browser.execute(() => {
+    const root = document.getElementById("appRoot");
+    if (!root) return null;
+    const splash = document.querySelector<HTMLElement>(".fullScreen");
+    return {
+      view: root.dataset.view ?? "",
+      splash: !!splash,
+      opacity: splash ? getComputedStyle(splash).opacity : "",
+      status: splash?.querySelector("p")?.textContent ?? null,
+      white: getComputedStyle(document.documentElement).getPropertyValue("--white").trim(),
+    };
+  });
+}
+
+/** Waits until the application root's state passes `test`, and gives that state. */
+export async function untilSplash(
+  browser: WebdriverIO.Browser,
+  what: string,
+  test: (state: SplashState) => boolean,
+  timeoutMs = 20_000,
+): Promise<SplashState> {
+  return waitFor(what, async () => {
+    const state = await splashState(browser);
+    return state && test(state) ? state : undefined;
+  }, timeoutMs, 50);
+}

@@ -3,7 +3,20 @@
 // the real executable through tests/e2e/launch-app.sh, and, when the scenario
 // ends, a record of a failure and the stopping of everything it started.
 import { spawn } from "node:child_process";
-import { chmodSync, closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  closeSync,
+  cpSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished } from "vitest";
 import { remote } from "webdriverio";
@@ -51,6 +64,8 @@ export interface StartOptions {
    * of an earlier session whose application has ended: the same device.
    */
   again?: AppSession;
+  /** Another build of the application to run in place of the suite's one. */
+  executable?: string;
 }
 
 function scenarioSlug(): string {
@@ -231,11 +246,13 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
     XDG_DATA_HOME: dataHome,
     XDG_RUNTIME_DIR: runtime,
     E2E_TEST_DIR: dir,
+    ...(options.executable ? { E2E_APP: options.executable } : {}),
   };
 
   let driver: Driver | null = null;
   let browser: WebdriverIO.Browser | null = null;
   let ended = false;
+  const launcherOptions = { binary: runnerEnv("E2E_LAUNCHER"), args: ["--automation"] };
   onTestFinished(async (context) => {
     if (context.task.result?.state === "fail") await keepFailure(dir, slug, browser);
     // An application that has ended leaves nothing for the session to close.
@@ -254,22 +271,9 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
   });
 
   driver = await startDriver(env, join(dir, "driver.log"));
-  browser = await remote({
-    hostname: "127.0.0.1",
-    port: driver.port,
-    logLevel: "error",
-    connectionRetryCount: 0,
-    capabilities: {
-      browserName: APP_ID,
-      // The driver speaks classic WebDriver; no BiDi socket.
-      "wdio:enforceWebDriverClassic": true,
-      "webkitgtk:browserOptions": { binary: runnerEnv("E2E_LAUNCHER"), args: ["--automation"] },
-    } as WebdriverIO.Capabilities,
-  });
+  browser = await openSession(driver, launcherOptions);
   const session = browser;
   let launches = 0;
-  await recordConsole(session);
-  drawWhileScreenshotting(session);
 
   return {
     browser: session,
@@ -294,6 +298,75 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
       return pid;
     },
   };
+}
+
+async function openSession(driver: Driver, browserOptions: object): Promise<WebdriverIO.Browser> {
+  const browser = await remote({
+    hostname: "127.0.0.1",
+    port: driver.port,
+    logLevel: "error",
+    connectionRetryCount: 0,
+    capabilities: {
+      browserName: APP_ID,
+      // The driver speaks classic WebDriver; no BiDi socket.
+      "wdio:enforceWebDriverClassic": true,
+      "webkitgtk:browserOptions": browserOptions,
+    } as WebdriverIO.Capabilities,
+  });
+  await recordConsole(browser);
+  drawWhileScreenshotting(browser);
+  return browser;
+}
+
+/** Processes, other than `except`, running the executable at `path`. */
+export function processesOf(path: string, except: number[] = []): number[] {
+  const found: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid) || except.includes(pid)) continue;
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === path) found.push(pid);
+    } catch {
+      // gone, or not ours to look at
+    }
+  }
+  return found;
+}
+
+/**
+ * The application started again by itself (a relaunch after an update) from
+ * `executable`, which the scenario's application ran: a new WebDriver session
+ * attached to it through the inspector address that it inherited from the
+ * first. It is stopped when the scenario ends.
+ */
+export async function attachToRelaunched(app: AppSession, executable: string, timeoutMs = 30_000): Promise<{ browser: WebdriverIO.Browser; pid: number }> {
+  const first = app.pid();
+  const pid = await waitFor("the relaunched application", () => processesOf(executable, [first])[0], timeoutMs);
+  trackPid("relaunched", pid);
+  let driver: Driver | null = null;
+  let browser: WebdriverIO.Browser | null = null;
+  onTestFinished(async () => {
+    if (browser) await Promise.race([browser.deleteSession().catch(() => undefined), sleep(15_000)]);
+    if (driver) {
+      await stopProcess(driver.pid);
+      untrackPid("driver", driver.pid);
+    }
+    await stopProcess(pid);
+    untrackPid("relaunched", pid);
+  });
+  const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+  const address = environment.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
+  if (!address) throw new Error("the relaunched application has no inspector address to attach to");
+  driver = await startDriver(app.env, join(app.dir, "driver-relaunched.log"));
+  // Its inspector listens once its window is up.
+  const attached = await waitFor(
+    "a session with the relaunched application",
+    async () => openSession(driver!, { targetAddress: address }),
+    timeoutMs,
+    500,
+  );
+  browser = attached;
+  return { browser: attached, pid };
 }
 
 /** The scenario's application output so far (for messages of failed checks). */

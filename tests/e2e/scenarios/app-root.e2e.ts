@@ -3,6 +3,7 @@ import { dirname, join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { APP_STORE, writeStore } from "../lib/app-data";
 import { runnerEnv, waitFor } from "../lib/processes";
+import { untilSplash, type SplashState } from "../lib/screens";
 import { startApp, type AppSession } from "../lib/session";
 import { activate, startWindowManager, windowOf, windowState } from "../lib/window-manager";
 
@@ -13,35 +14,8 @@ function screenshotPath(name: string): string {
   return join(folder, name);
 }
 
-interface RootState {
-  view: string;
-  splash: boolean;
-  opacity: string;
-  status: string | null;
-  white: string;
-}
-
-function rootState(app: AppSession): Promise<RootState | null> {
-  return app.browser.execute(() => {
-    const root = document.getElementById("appRoot");
-    if (!root) return null;
-    const splash = document.querySelector<HTMLElement>(".fullScreen");
-    return {
-      view: root.dataset.view ?? "",
-      splash: !!splash,
-      opacity: splash ? getComputedStyle(splash).opacity : "",
-      status: splash?.querySelector("p")?.textContent ?? null,
-      white: getComputedStyle(document.documentElement).getPropertyValue("--white").trim(),
-    };
-  });
-}
-
-async function untilState(app: AppSession, what: string, test: (state: RootState) => boolean, timeoutMs = 20_000) {
-  return waitFor(what, async () => {
-    const state = await rootState(app);
-    return state && test(state) ? state : undefined;
-  }, timeoutMs, 50);
-}
+const untilState = (app: AppSession, what: string, test: (state: SplashState) => boolean, timeoutMs = 20_000) =>
+  untilSplash(app.browser, what, test, timeoutMs);
 
 describe("application root", () => {
   it.each([

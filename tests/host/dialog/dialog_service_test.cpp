@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dialog/dialog_service.h"
 #include "fs/fs_service.h"
 #include "stores/test_host.h"
@@ -55,10 +57,14 @@ Call save_call(Json args) {
 }
 
 TEST(SaveDialogArguments, BecomeTheRequest) {
+  // Wherever the page's path points, the dialog opens in the writer's folder.
+  const stdfs::path writers_folder = save_dialog_start(std::nullopt, user_documents_folder(), user_home_folder()).folder;
+  ASSERT_TRUE(writers_folder.is_absolute());
+
   auto export_pdf = save_request_from_args(save_call(Json::parse(
       R"({"options": {"defaultPath": "My Script.pdf", "filters": [{"name": "PDF", "extensions": ["pdf"]}]}})")));
   EXPECT_EQ(export_pdf.proposed_name, "My Script.pdf");
-  EXPECT_FALSE(export_pdf.folder);
+  EXPECT_EQ(export_pdf.folder, writers_folder);
   ASSERT_EQ(export_pdf.filters.size(), 1u);
   EXPECT_EQ(export_pdf.filters[0].name, "PDF");
   EXPECT_EQ(export_pdf.filters[0].extensions, std::vector<std::string>{"pdf"});
@@ -70,7 +76,7 @@ TEST(SaveDialogArguments, BecomeTheRequest) {
       "filters": [{"name": "Fountain", "extensions": ["fountain", "txt"]},
                   {"name": "Tessolane Screenplay Format", "extensions": ["tsln"]}]}})")));
   EXPECT_EQ(full.proposed_name, "Draft 2.fountain");
-  EXPECT_EQ(full.folder, stdfs::path("/home/writer/out"));
+  EXPECT_EQ(full.folder, writers_folder);
   ASSERT_EQ(full.filters.size(), 2u);
   EXPECT_EQ(full.filters[0].name, "Fountain");
   EXPECT_EQ(full.filters[0].extensions, (std::vector<std::string>{"fountain", "txt"}));
@@ -98,6 +104,46 @@ TEST(SaveDialogArguments, BecomeTheRequest) {
     } catch (const CommandError& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
+  }
+}
+
+TEST(SaveDialogStart, OpensInTheWritersFolderAndProposesOnlyTheLastComponent) {
+  test::TempDataHome temp;
+  const stdfs::path home = temp.root() / "home";
+  const stdfs::path documents = home / "Documents";
+  stdfs::create_directories(documents);
+  std::ofstream(home / "a-file") << "x";
+
+  struct Case {
+    std::optional<std::string> default_path;
+    std::optional<stdfs::path> documents;
+    stdfs::path folder;
+    std::string name;
+  } cases[] = {
+      {"My Script.pdf", documents, documents, "My Script.pdf"},
+      // Folder parts of a title never choose where the file goes.
+      {"../../../../tmp/x.fountain", documents, documents, "x.fountain"},
+      {"Before/After.fountain", documents, documents, "After.fountain"},
+      {"/home/writer/out/Draft 2.fountain", documents, documents, "Draft 2.fountain"},
+      {"/etc/passwd", documents, documents, "passwd"},
+      // Nothing that names a file: nothing proposed.
+      {"notes/", documents, documents, ""},
+      {"..", documents, documents, ""},
+      {".", documents, documents, ""},
+      {"", documents, documents, ""},
+      {std::nullopt, documents, documents, ""},
+      // No usable documents folder: home.
+      {"x.pdf", std::nullopt, home, "x.pdf"},
+      {"x.pdf", home / "Missing", home, "x.pdf"},
+      {"x.pdf", home / "a-file", home, "x.pdf"},
+      {"x.pdf", stdfs::path("Documents"), home, "x.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.default_path.value_or("<none>") + " with documents " +
+                 (c.documents ? c.documents->string() : "<none>"));
+    SaveDialogStart start = save_dialog_start(c.default_path, c.documents, home);
+    EXPECT_EQ(start.folder, c.folder);
+    EXPECT_EQ(start.proposed_name, c.name);
   }
 }
 

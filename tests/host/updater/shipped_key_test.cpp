@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "build_settings.h"
+#include <string>
+
+#include "app_build_settings.h"
 #include "updater/minisign.h"
 
 namespace tsl::updater {
@@ -8,7 +10,7 @@ namespace {
 
 // A malformed build setting would only show when the first update arrives.
 TEST(ShippedKey, BuildSettingIsAMinisignPublicKey) {
-  EXPECT_NO_THROW(decode_public_key(TSL_BUILD_UPDATER_PUBKEY));
+  EXPECT_NO_THROW(decode_public_key(std::string(kBuildSettings.updater_pubkey)));
   EXPECT_THROW(decode_public_key("dW50cnVzdGVkIGNvbW1lbnQ6IHgK"), SignatureError);  // a comment line alone
 }
 

@@ -1,6 +1,8 @@
 #include "test_server.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,22 @@ std::string minisign_sign(const MinisignKeys& keys, const fs::path& file, bool l
   run_or_throw(std::string("minisign -S") + (legacy ? " -l" : "") + " -s '" + keys.secret_key.string() + "' -m '" +
                file.string() + "' -x '" + sig.string() + "' -t 'test package'");
   return base64_of_file(sig);
+}
+
+SilentListener::SilentListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot open a listening socket");
+  port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 HttpsServer::HttpsServer(fs::path dir) : dir_(std::move(dir)) {

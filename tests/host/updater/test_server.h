@@ -29,6 +29,21 @@ MinisignKeys make_minisign_keys(const std::filesystem::path& dir, const std::str
 // Base64 of the signature file.
 std::string minisign_sign(const MinisignKeys& keys, const std::filesystem::path& file, bool legacy = false);
 
+// A port that takes connections and never says a word: the kernel completes
+// the TCP handshake for the backlog, nobody accepts, no TLS ever answers.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class HttpsServer {
  public:
   explicit HttpsServer(std::filesystem::path dir);  // makes the certificates, starts the server
@@ -39,9 +54,10 @@ class HttpsServer {
   int port() const { return port_; }
   std::string base() const { return "https://localhost:" + std::to_string(port_); }
   std::string ca_pem() const { return ca_pem_; }
-  // routes: {path: {status, body?, file?, content_length?, location?}};
+  // routes: {path: {status, body?, file?, content_length?, location?, ...}};
   // location is sent as the Location header; content_length is
-  // true (the body's, the default), false (none) or a number to announce.
+  // true (the body's, the default), false (none) or a number to announce;
+  // https_server.py lists the ways to answer slowly or not at all.
   void set_routes(const Json& routes);
   // One {path, headers} per request, oldest first; clear_requests() empties.
   std::vector<Json> requests() const;

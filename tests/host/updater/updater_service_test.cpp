@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -47,8 +48,18 @@ class UpdaterServiceTest : public ::testing::Test {
     return server_->base() + path;
   }
 
+  // The limits of a shipped build, but for the time limits: short ones, so
+  // that a server that hangs costs the test a second or two.
+  static updater::RequestLimits short_limits() {
+    updater::RequestLimits limits;
+    limits.connect = std::chrono::milliseconds(1000);
+    limits.check = std::chrono::milliseconds(2000);
+    limits.download_stall = std::chrono::seconds(1);
+    return limits;
+  }
+
   Service make_service(Json endpoints) {
-    Service service = make_updater_service({server_->ca_pem(), app_});
+    Service service = make_updater_service({server_->ca_pem(), app_, short_limits()});
     service.setup(host_, Json{{"endpoints", std::move(endpoints)}, {"pubkey", keys_->pubkey_base64()}});
     return service;
   }
@@ -258,16 +269,24 @@ TEST_F(UpdaterServiceTest, RedirectsAreFollowedToHttpsOnly) {
 }
 
 TEST_F(UpdaterServiceTest, CertificateOfAnUnknownAuthorityIsRefused) {
-  Service service = make_updater_service({"", app_});
+  Service service = make_updater_service({"", app_, short_limits()});
   service.setup(host_, Json{{"endpoints", {endpoint()}}, {"pubkey", keys_->pubkey_base64()}});
   serve_release({{"version", "0.0.4"}, {"url", server_->base() + "/pkg/x"}, {"signature", "c2ln"}});
   Outcome out = invoke(host_, service, "check", {{"target", "linux"}});
   ASSERT_TRUE(out.error);
   EXPECT_TRUE(server_->requests().empty());
+
+  // A test build names its own authority in the configuration.
+  service.setup(host_, Json{{"endpoints", {endpoint()}},
+                            {"pubkey", keys_->pubkey_base64()},
+                            {"trustedAuthorities", server_->ca_pem()}});
+  out = invoke(host_, service, "check", {{"target", "linux"}});
+  ASSERT_FALSE(out.error) << *out.error;
+  EXPECT_EQ(out.value.at("version"), "0.0.4");
 }
 
 TEST_F(UpdaterServiceTest, Settings) {
-  Service service = make_updater_service({server_->ca_pem(), app_});
+  Service service = make_updater_service({server_->ca_pem(), app_, short_limits()});
   EXPECT_THROW(
       {
         try {
@@ -282,6 +301,120 @@ TEST_F(UpdaterServiceTest, Settings) {
   service.setup(host_, Json{{"endpoints", Json::array()}, {"pubkey", keys_->pubkey_base64()}});
   Outcome out = invoke(host_, service, "check", {{"target", "linux"}});
   EXPECT_EQ(out.error.value_or(""), "Updater does not have any endpoints set.");
+}
+
+// ---- limits ----
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST_F(UpdaterServiceTest, ACheckIsGivenUpPastItsLimitsLikeALostConnection) {
+  SilentListener silent;
+  const std::string release = Json{{"version", "0.0.4"}, {"url", server_->base() + "/pkg/x"}, {"signature", "c2ln"}}.dump();
+  // One byte over the description limit, with and without an announced length.
+  const std::string big_notes(updater::RequestLimits{}.release_bytes, 'n');
+  const std::string too_big = Json{{"version", "0.0.4"}, {"notes", big_notes}, {"url", "https://x/p"}, {"signature", "s"}}.dump();
+  routes_["/hangs"] = {{"status", 200}, {"body", release}, {"delay", 3600}};
+  routes_["/trickles"] = {{"status", 200}, {"body", release}, {"pieces", 6}, {"every", 0.6}};
+  routes_["/too-big"] = {{"status", 200}, {"body", too_big}};
+  routes_["/too-big-unannounced"] = {{"status", 200}, {"body", too_big}, {"content_length", false}};
+  routes_["/ok"] = {{"status", 200}, {"body", release}};
+  server_->set_routes(routes_);
+
+  struct Case {
+    std::string name, endpoint, error;
+    double at_least;  // seconds the limit lets pass first
+  } cases[] = {
+      // Connected, but the TLS handshake never answers: the connect limit.
+      {"silent port", "https://127.0.0.1:" + std::to_string(silent.port()) + "/u", "SSL connection timeout", 1.0},
+      // Connected and asked, never answered: the limit on the whole answer.
+      {"never answers", endpoint("/hangs"), "timed out", 2.0},
+      // Answering, but the answer takes longer than the limit.
+      {"trickles", endpoint("/trickles"), "timed out", 2.0},
+      {"oversized description", endpoint("/too-big"), "the answer is larger than 1048576 bytes", 0},
+      {"oversized without length", endpoint("/too-big-unannounced"), "the answer is larger than 1048576 bytes", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service alone = make_service({c.endpoint});
+    auto start = Clock::now();
+    Outcome out = invoke(host_, alone, "check", {{"target", "linux"}});
+    double took = seconds_since(start);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind("error sending request for url (" + c.endpoint + "): ", 0), 0u) << *out.error;
+    EXPECT_NE(out.error->find(c.error), std::string::npos) << *out.error;
+    EXPECT_GE(took, c.at_least * 0.9);
+    EXPECT_LT(took, c.at_least + 10);
+
+    // Like a transport failure, it gives way to a later endpoint's release.
+    Service with_fallback = make_service({c.endpoint, endpoint("/ok")});
+    Outcome fallback = invoke(host_, with_fallback, "check", {{"target", "linux"}});
+    ASSERT_FALSE(fallback.error) << *fallback.error;
+    EXPECT_EQ(fallback.value.at("version"), "0.0.4");
+  }
+}
+
+TEST_F(UpdaterServiceTest, ADownloadRunsAsLongAsBytesArriveAndStopsWhenNoneDo) {
+  const Bytes package = read_bytes("/bin/false");
+  Service service = make_service({endpoint()});
+
+  // Longer in all than a check may take, but never a second without bytes.
+  std::string signature = publish("trickle", package, *keys_);
+  routes_["/pkg/trickle"]["pieces"] = 8;
+  routes_["/pkg/trickle"]["every"] = 0.4;
+  server_->set_routes(routes_);
+  Json rid = find_update(service, "trickle", signature);
+  auto start = Clock::now();
+  Outcome out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
+  ASSERT_FALSE(out.error) << *out.error;
+  EXPECT_GT(seconds_since(start), 2.0);
+  EXPECT_EQ(read_bytes(app_), package);
+
+  struct Case {
+    const char* name;
+    Json slow;  // how the package route answers
+    std::vector<std::string> events;  // the progress messages' events, or only those that start them
+    bool more = false;                // ... and some more, none of them Finished
+  } stalls[] = {
+      {"no answer at all", {{"delay", 3600}}, {}},
+      // Started goes out with the head, before any bytes.
+      {"a head and nothing more", {{"stall_after", 0}}, {"Started"}},
+      {"stops halfway", {{"stall_after", static_cast<int>(package.size() / 2)}}, {"Started", "Progress"}, true},
+  };
+  int n = 0;
+  for (const Case& c : stalls) {
+    SCOPED_TRACE(c.name);
+    fs::copy_file("/bin/true", app_, fs::copy_options::overwrite_existing);
+    const Bytes original = read_bytes(app_);
+    const std::string name = "stall-" + std::to_string(++n);
+    signature = publish(name, package, *keys_);
+    routes_["/pkg/" + name].update(c.slow);
+    server_->set_routes(routes_);
+    rid = find_update(service, name, signature);
+    start = Clock::now();
+    out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
+    double took = seconds_since(start);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind("error sending request for url (" + server_->base() + "/pkg/" + name + "): ", 0), 0u)
+        << *out.error;
+    EXPECT_NE(out.error->find("too slow"), std::string::npos) << *out.error;
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 15);
+    std::vector<std::string> events;
+    for (const Json& message : host_.channels.back()->messages) events.push_back(message["event"]);
+    if (c.more) {
+      ASSERT_GE(events.size(), c.events.size());
+      EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + c.events.size()), c.events);
+      EXPECT_EQ(std::count(events.begin(), events.end(), "Finished"), 0);
+    } else {
+      EXPECT_EQ(events, c.events);
+    }
+    EXPECT_TRUE(host_.channels.back()->ended);
+    EXPECT_EQ(read_bytes(app_), original);
+  }
 }
 
 // ---- download and install ----
