@@ -227,9 +227,21 @@ describe("screenplay pass", () => {
     expect(paths()).toEqual(["get_screenplay_dates"]);
   });
 
-  it("reports an upload step with a script that has no file, while the other uploads go out", async () => {
+  it("leaves a never-saved screenplay for its first save, keeping the pass and the connection good", async () => {
     await online();
-    await localScreenplay("NOFILE", 1, T1, false);
+    await localScreenplay("NEVERSAVED", 1, T1, false);
+    await localScreenplay("HASFILE", 1, T1);
+    const [messages, notify] = collect();
+    expect(await syncAll(notify, notify)).toBe(true);
+    expect(getConnectionState()).toBe(true);
+    expect(account.screenplays.has("HASFILE")).toBe(true);
+    expect(account.screenplays.has("NEVERSAVED")).toBe(false);
+    expect(messages).toEqual(['Uploaded screenplay "Local HASFILE"']);
+  });
+
+  it("reports an upload step with a saved draft whose file is gone, while the other uploads go out", async () => {
+    await online();
+    await localScreenplay("FILEGONE", 2, T1, false);
     await localScreenplay("HASFILE", 1, T1);
     const [messages, notify] = collect();
     expect(await syncAll(notify, notify)).toBe(false);

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { gunzipSync } from "fflate";
 import { DEFAULT_SCRIPT_SETTINGS, newScriptSettings, type ScriptSettings } from "../records/script-settings";
-import { readScriptFile, writeScriptFile } from "../storage/script-file";
+import { MissingScriptError, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { scrambleText } from "../storage/scramble";
 import { CharactersStore, SettingsStore, storeGet, storeKeys, storeSet } from "../storage/stores";
 import { fakeService, settle, signedInUser, USER_ID, DEVICE_ID } from "../storage/test-support";
@@ -129,7 +129,8 @@ describe("screenplays and drafts", () => {
     expect(sa.titlePage).toMatchObject({ author: "Ada Writer", title: "Untitled" });
     expect((await settingsOf(b))!).toMatchObject({ baseId: b, folderId: "" });
     expect(DEFAULT_SCRIPT_SETTINGS).toMatchObject({ baseId: "", folderId: "", titlePage: { author: "John Doe" } });
-    await expect(openScript(a)).rejects.toMatch(/failed to open file/);
+    await expect(openScript(a)).rejects.toThrow(MissingScriptError);
+    await expect(openScript(a)).rejects.toThrow(/^failed to open file at path: .*\(os error 2\)$/);
     expect(await currentScriptId()).toBe(a);
   });
 
