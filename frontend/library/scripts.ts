@@ -186,8 +186,9 @@ export async function latestDraft(baseId: string): Promise<[number, string]> {
 
 /**
  * The source draft's document for a branch. A never-saved screenplay has no
- * file and gives what it opens as; a draft whose file has gone is never
- * branched (the failure is raised).
+ * file: it is given the document it opens as, so that it keeps its text
+ * once it is locked. A draft whose file has gone is never branched (the
+ * failure is raised).
  */
 async function branchSource(scriptId: string, source: ScriptSettings): Promise<EditorStateJSON> {
   try {
@@ -195,7 +196,9 @@ async function branchSource(scriptId: string, source: ScriptSettings): Promise<E
   } catch (error) {
     if (!(error instanceof MissingScriptError) || !isNeverSavedScreenplay(source)) throw error;
     const { initialDocumentJSON } = await import("../editor/initial-document");
-    return initialDocumentJSON();
+    const document = initialDocumentJSON();
+    if (!(await writeScriptFile(scriptId, document))) throw new Error(`the script file of ${scriptId} could not be written`);
+    return document;
   }
 }
 
