@@ -154,9 +154,12 @@ export async function downloadScreenplay(
   listFunction: ListFunction | null = null,
   gate: RefreshGate | null = null,
 ): Promise<void> {
-  const answer = await downloadScreenplayData(id);
-  if (!("data" in answer)) {
-    logFailure("Error downloading screenplay:", answer.message);
+  let answer: ServiceAnswer;
+  try {
+    answer = await downloadScreenplayData(id);
+    if (!("data" in answer)) throw new Error(answer.message);
+  } catch (error) {
+    logFailure("Error downloading screenplay:", error);
     return;
   }
   let copy: DownloadedScreenplay;

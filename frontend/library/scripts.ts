@@ -49,13 +49,21 @@ function stampsOf({ lastModified, version, lastModifiedDeviceId, lastCloudSave }
   return { lastModified, version, lastModifiedDeviceId, lastCloudSave };
 }
 
-/** Records an acknowledged upload in the stored record, unless a later save has stored its own since. */
+/**
+ * Records an acknowledged upload in the stored record, unless a later save
+ * has stored its own since. The save itself is stored already: a failure
+ * here is only logged.
+ */
 async function storeCloudSave(scriptId: string, saved: ScriptSettings): Promise<void> {
-  const stored = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
-  if (!stored || stored.lastModified !== saved.lastModified) return;
-  stored.lastCloudSave = saved.lastCloudSave;
-  await storeSet(SettingsStore, settingsKey(scriptId), stored);
-  await storeSave(SettingsStore);
+  try {
+    const stored = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
+    if (!stored || stored.lastModified !== saved.lastModified) return;
+    stored.lastCloudSave = saved.lastCloudSave;
+    await storeSet(SettingsStore, settingsKey(scriptId), stored);
+    await storeSave(SettingsStore);
+  } catch (error) {
+    logFailure("Error recording the cloud save:", error);
+  }
 }
 
 /**
