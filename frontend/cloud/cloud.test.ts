@@ -20,7 +20,7 @@ import {
   uploadScreenplaySettings,
   uploadUserSettings,
 } from "./endpoints";
-import { syncAll, syncFolders, syncScreenplay, syncScreenplays } from "./sync";
+import { refreshBeforeOpening, syncAll, syncFolders, syncScreenplay, syncScreenplays } from "./sync";
 
 let service: TestService;
 let account: ServiceUser;
@@ -227,9 +227,21 @@ describe("screenplay pass", () => {
     expect(paths()).toEqual(["get_screenplay_dates"]);
   });
 
-  it("reports an upload step with a script that has no file, while the other uploads go out", async () => {
+  it("leaves a never-saved screenplay for its first save, keeping the pass and the connection good", async () => {
     await online();
-    await localScreenplay("NOFILE", 1, T1, false);
+    await localScreenplay("NEVERSAVED", 1, T1, false);
+    await localScreenplay("HASFILE", 1, T1);
+    const [messages, notify] = collect();
+    expect(await syncAll(notify, notify)).toBe(true);
+    expect(getConnectionState()).toBe(true);
+    expect(account.screenplays.has("HASFILE")).toBe(true);
+    expect(account.screenplays.has("NEVERSAVED")).toBe(false);
+    expect(messages).toEqual(['Uploaded screenplay "Local HASFILE"']);
+  });
+
+  it("reports an upload step with a saved draft whose file is gone, while the other uploads go out", async () => {
+    await online();
+    await localScreenplay("FILEGONE", 2, T1, false);
     await localScreenplay("HASFILE", 1, T1);
     const [messages, notify] = collect();
     expect(await syncAll(notify, notify)).toBe(false);
@@ -329,5 +341,153 @@ describe("folder pass", () => {
     expect(account.folders.get("OLDER")).toEqual({ name: "Local", last_modified: T2 });
     expect(await storeGet(SettingsStore, "folder.OLDER")).toEqual({ name: "Local", lastModified: T2 });
     expect(await storeGet(SettingsStore, "folder.NEWER")).toEqual({ name: "Remote", lastModified: T2 });
+  });
+});
+
+describe("copies from the service", () => {
+  const textRun = (text: string) => ({ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 });
+  const documentWith = (type: string, text: string) => ({
+    root: {
+      type: "root", version: 1, direction: null, format: "", indent: 0,
+      children: [{
+        type: "page", version: 1, direction: null, format: "", indent: 0,
+        number: 1, lines: 2, splitTop: false, splitBottom: false, contdCharacter: "",
+        children: [{ type, version: 1, direction: null, format: "", indent: 0, element: "action", lines: 2, notes: [], styles: {}, children: [textRun(text)] }],
+      }],
+    },
+  });
+  const LOCAL_DOCUMENT = documentWith("screenplay_element", "The writer's own words.");
+  const GOOD_DOCUMENT = documentWith("screenplay_element", "Written on another desk.");
+
+  function remoteSettings(id: string): Record<string, unknown> & ScriptSettings {
+    const settings = { ...newScriptSettings(), baseId: id, version: 7 };
+    settings.titlePage = { ...settings.titlePage, title: `Remote ${id}` };
+    return settings as Record<string, unknown> & ScriptSettings;
+  }
+
+  // Each copy claims to be newer than the local one.
+  type Copy = { settings: unknown; screenplay: unknown; characters?: unknown; blacklist?: unknown };
+  const copies: [string, "replaced" | "kept", (id: string) => Copy][] = [
+    ["a good copy", "replaced", (id) => ({ settings: remoteSettings(id), screenplay: GOOD_DOCUMENT })],
+    ["a document that is a plain string", "kept", (id) => ({ settings: remoteSettings(id), screenplay: "gone" })],
+    ["no document at all", "kept", (id) => ({ settings: remoteSettings(id), screenplay: null })],
+    ["a document with a node the editor does not know", "kept", (id) => ({ settings: remoteSettings(id), screenplay: documentWith("table", "x") })],
+    ["settings that are a text", "kept", () => ({ settings: "garbage", screenplay: GOOD_DOCUMENT })],
+    ["settings without a title page", "kept", (id) => ({ settings: { ...remoteSettings(id), titlePage: undefined }, screenplay: GOOD_DOCUMENT })],
+    ["settings with a text for the revision", "kept", (id) => ({ settings: { ...remoteSettings(id), revision: "2" }, screenplay: GOOD_DOCUMENT })],
+    ["settings whose page record is a list", "kept", (id) => ({ settings: { ...remoteSettings(id), pages: [] }, screenplay: GOOD_DOCUMENT })],
+    ["settings without the library's fields", "kept", (id) => ({ settings: { titlePage: { title: `Remote ${id}` } }, screenplay: GOOD_DOCUMENT })],
+    ["a character list that is a text", "kept", (id) => ({ settings: remoteSettings(id), screenplay: GOOD_DOCUMENT, characters: "JANE" })],
+  ];
+
+  async function localCopy(id: string): Promise<ScriptSettings> {
+    const settings = { ...newScriptSettings(), baseId: id, version: 2, lastModified: T1 };
+    settings.titlePage = { ...settings.titlePage, title: `Local ${id}` };
+    await storeSet(SettingsStore, `settings.${id}`, settings);
+    await writeScriptFile(id, LOCAL_DOCUMENT);
+    await storeSet(CharactersStore, `characters.${id}`, [{ name: "ADA", keys: [], bio: "", id: "ADA000001" }]);
+    return settings;
+  }
+
+  function offer(id: string, copy: Copy): void {
+    account.screenplays.set(id, {
+      settings: copy.settings as Record<string, unknown>,
+      screenplay: copy.screenplay,
+      characters: (copy.characters ?? []) as unknown[],
+      blacklist: (copy.blacklist ?? []) as string[],
+      version: 9,
+      last_modified: T2,
+    });
+  }
+
+  async function expectOutcome(id: string, local: ScriptSettings, outcome: "replaced" | "kept"): Promise<void> {
+    const settings = await storeGet<ScriptSettings>(SettingsStore, `settings.${id}`);
+    if (outcome === "kept") {
+      expect(settings).toEqual(local);
+      expect(await readScriptFile(id)).toEqual(LOCAL_DOCUMENT);
+      expect(await storeGet(CharactersStore, `characters.${id}`)).toEqual([{ name: "ADA", keys: [], bio: "", id: "ADA000001" }]);
+    } else {
+      expect(settings).toMatchObject({ version: 9, lastModified: T2, titlePage: { title: `Remote ${id}` } });
+      expect(await readScriptFile(id)).toEqual(GOOD_DOCUMENT);
+      expect(await storeGet(CharactersStore, `characters.${id}`)).toEqual([]);
+    }
+  }
+
+  it.each(copies)("in a synchronisation, %s leaves the local copy %s and the pass goes on", async (_name, outcome, make) => {
+    await online();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const local = await localCopy("SCRIPT000001");
+    offer("SCRIPT000001", make("SCRIPT000001"));
+    // A good copy after it still arrives.
+    offer("SCRIPT000002", { settings: remoteSettings("SCRIPT000002"), screenplay: GOOD_DOCUMENT });
+    const [messages, notify] = collect();
+    expect(await syncScreenplays(notify)).toBe(true);
+    await expectOutcome("SCRIPT000001", local, outcome);
+    expect(await readScriptFile("SCRIPT000002")).toEqual(GOOD_DOCUMENT);
+    expect(messages).toContain('Downloaded screenplay "Remote SCRIPT000002"');
+    expect(messages.includes('Downloaded screenplay "Remote SCRIPT000001"')).toBe(outcome === "replaced");
+    if (outcome === "kept") expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^Kept the local copy of screenplay SCRIPT000001: /));
+  });
+
+  it.each(copies)("in the refresh before an opening, %s leaves the local copy %s", async (_name, outcome, make) => {
+    await online();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const local = await localCopy("SCRIPT000001");
+    offer("SCRIPT000001", make("SCRIPT000001"));
+    await syncScreenplay("SCRIPT000001");
+    await expectOutcome("SCRIPT000001", local, outcome);
+  });
+
+  it.each([
+    ["in time, replaces the local copy", 0, 5000, "replaced"],
+    ["too late, replaces nothing under the writer", 600, 200, "kept"],
+  ] as const)("a refresh before an opening that finishes %s", async (_name, delayMs, waitMs, outcome) => {
+    await online();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const local = await localCopy("SCRIPT000001");
+    offer("SCRIPT000001", { settings: remoteSettings("SCRIPT000001"), screenplay: GOOD_DOCUMENT });
+    service.switches.set("download_screenplay", { delayMs });
+    const started = Date.now();
+    await refreshBeforeOpening("SCRIPT000001", waitMs);
+    expect(Date.now() - started).toBeLessThan(delayMs ? 550 : waitMs);
+    // The late answer arrives after the opening and is dropped.
+    await vi.waitFor(() => expect(paths()).toContain("download_screenplay"));
+    await new Promise((resolve) => setTimeout(resolve, delayMs + 200));
+    await expectOutcome("SCRIPT000001", local, outcome);
+    if (outcome === "kept") expect(warn).toHaveBeenCalledWith(expect.stringContaining("it was opened before the service's copy arrived"));
+  });
+
+  it("opens at once when the service never answers", async () => {
+    await online();
+    const local = await localCopy("SCRIPT000001");
+    service.switches.set("get_screenplay_date", { hang: true });
+    const started = Date.now();
+    await refreshBeforeOpening("SCRIPT000001", 200);
+    expect(Date.now() - started).toBeLessThan(2000);
+    await expectOutcome("SCRIPT000001", local, "kept");
+  });
+
+  it.each(["../../evil", "sub/dir", "..", "back\\slash"])("stores nothing for the remote id %j, screenplay or folder", async (id) => {
+    await online();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    offer(id, { settings: remoteSettings("EVIL"), screenplay: GOOD_DOCUMENT });
+    account.folders.set(id, { name: "Evil", last_modified: T2 });
+    account.folders.set("FOLDER000001", { name: "Fine", last_modified: T2 });
+    expect(await syncAll()).toBe(true);
+    expect(await storeGet(SettingsStore, `settings.${id}`)).toBeNull();
+    expect(await storeGet(SettingsStore, `folder.${id}`)).toBeNull();
+    expect(await storeGet(SettingsStore, "folder.FOLDER000001")).toEqual({ name: "Fine", lastModified: T2 });
+    expect(paths()).not.toContain("download_screenplay");
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("not a safe name"));
+  });
+
+  it("stores no remote folder without a name", async () => {
+    await online();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await storeSet(SettingsStore, "folder.FOLDER000001", { name: "Mine", lastModified: T1 });
+    const data = [{ folder_id: "FOLDER000001", name: { evil: true }, last_modified: T2 }];
+    service.switches.set("get_folders", { raw: { status: 200, body: JSON.stringify({ data }) } });
+    expect(await syncFolders()).toBe(true);
+    expect(await storeGet(SettingsStore, "folder.FOLDER000001")).toEqual({ name: "Mine", lastModified: T1 });
   });
 });

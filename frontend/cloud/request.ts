@@ -5,6 +5,7 @@ import { serviceBaseUrl } from "../build-settings";
 import { failureText } from "../storage/log";
 import { SettingsStore, storeSave } from "../storage/stores";
 import { readUserRecord, writeUserRecord } from "../storage/user-record";
+import { fetchWithinLimits } from "./bounded-fetch";
 import { setConnectionState } from "./connection";
 
 /** What every endpoint gives back. "Success!" as `message` means success. */
@@ -57,8 +58,8 @@ export async function serviceRequest(
   }
 
   try {
-    const response = await fetch(`${serviceBaseUrl()}/${path}`, { method, headers, body: payload });
-    const answer: unknown = JSON.parse(await response.text());
+    const response = await fetchWithinLimits(`${serviceBaseUrl()}/${path}`, { method, headers, body: payload });
+    const answer: unknown = JSON.parse(response.text);
     if (!response.ok) {
       const message = isObject(answer) && typeof answer.message === "string"
         ? answer.message

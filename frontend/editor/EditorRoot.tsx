@@ -9,7 +9,10 @@ import { EditorCommandsPlugin } from "./EditorCommandsPlugin";
 import { EditorContent } from "./EditorContent";
 import { createInitialDocument, INITIAL_DOCUMENT_TEXT, isOpenedInParts, loadCurrentScript, type InitialDocument } from "./initial-document";
 import { applyPageGeometry } from "./page-geometry";
-import { UnreadableScriptError } from "../storage/script-file";
+import { MissingScriptError, UnreadableScriptError } from "../storage/script-file";
+import { isNeverSavedScreenplay } from "../storage/session";
+import type { OpenScriptSettings } from "../screens/settings-context";
+import { SAVE_FAILED_TEXT, onSaveFailure } from "./save";
 import "./editor.css";
 
 /**
@@ -53,10 +56,28 @@ export function unreadableScriptText(error: UnreadableScriptError): string {
     : "This script could not be read, and its file could not be kept aside. Saving now will replace it.";
 }
 
-function UnreadableScriptNotice({ text, onClose }: { text: string; onClose: () => void }): JSX.Element {
+/** What the writer is told when a draft that was saved before has no script file any more. */
+export const MISSING_SCRIPT_TEXT =
+  "The text of this draft could not be found on this computer, so a blank script was opened in its place. What you write now is kept when you save.";
+
+/** What the writer is told about the opening, when anything; null for an opening that needs no word. */
+export function openingNotice(error: unknown, settings: OpenScriptSettings): string | null {
+  if (error instanceof UnreadableScriptError) return unreadableScriptText(error);
+  // A new screenplay has no file until its first save: no fault of anyone's.
+  if (error instanceof MissingScriptError && !isNeverSavedScreenplay(settings)) return MISSING_SCRIPT_TEXT;
+  return null;
+}
+
+interface Notice {
+  kind: "opening" | "save";
+  text: string;
+}
+
+function WriterNotice({ notice, onClose }: { notice: Notice; onClose: () => void }): JSX.Element {
+  const kind = notice.kind === "save" ? "save-failed-notice" : "unreadable-notice";
   return (
-    <div className="unreadable-notice" role="alert">
-      <p>{text}</p>
+    <div className={`writer-notice ${kind}`} role="alert">
+      <p>{notice.text}</p>
       <button type="button" onClick={onClose}>
         OK
       </button>
@@ -67,11 +88,16 @@ function UnreadableScriptNotice({ text, onClose }: { text: string; onClose: () =
 export function EditorRoot(): JSX.Element | null {
   const { s } = useSettings();
   const [initialText, setInitialText] = useState<InitialDocument | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notices, setNotices] = useState<Notice[]>([]);
+  const show = (notice: Notice) => setNotices((shown) => [...shown.filter((n) => n.kind !== notice.kind), notice]);
+  const close = (kind: Notice["kind"]) => setNotices((shown) => shown.filter((n) => n.kind !== kind));
 
   useEffect(() => {
     if (s.pages) applyPageGeometry(s.pages, s.elements);
   }, [s.pages, s.elements]);
+
+  // Every failed save is told, also one after the last notice was closed.
+  useEffect(() => onSaveFailure(() => show({ kind: "save", text: SAVE_FAILED_TEXT })), []);
 
   useEffect(() => {
     let mounted = true;
@@ -80,7 +106,8 @@ export function EditorRoot(): JSX.Element | null {
       (error) => {
         console.error("Error setting default editor state:", error);
         if (!mounted) return;
-        if (error instanceof UnreadableScriptError) setNotice(unreadableScriptText(error));
+        const text = openingNotice(error, s);
+        if (text) show({ kind: "opening", text });
         setInitialText(INITIAL_DOCUMENT_TEXT);
       },
     );
@@ -92,7 +119,13 @@ export function EditorRoot(): JSX.Element | null {
   if (initialText === null) return null;
   return (
     <>
-      {notice && <UnreadableScriptNotice text={notice} onClose={() => setNotice(null)} />}
+      {notices.length > 0 && (
+        <div className="writer-notices">
+          {notices.map((notice) => (
+            <WriterNotice key={notice.kind} notice={notice} onClose={() => close(notice.kind)} />
+          ))}
+        </div>
+      )}
       <EditorScreen initialText={initialText}>
         <EditorWorkspace />
       </EditorScreen>

@@ -8,8 +8,10 @@ import type { ScreenplayElementNode } from "../document";
 import { DEFAULT_SETTINGS_CONTEXT, SettingsContext } from "../screens/settings-context";
 import { writeScriptFile } from "../storage/script-file";
 import { settle, signedInUser, USER_ID } from "../storage/test-support";
+import type { FakeBridge } from "../tests/fake-bridge";
 import { scrambleCharacter } from "../build-settings";
-import { saveScreenplay } from "./save";
+import { SAVE_FAILED_TEXT, saveScreenplay } from "./save";
+import { SAVE_SCREENPLAY } from "./commands";
 import { EditorRoot } from "./EditorRoot";
 import { INITIAL_DOCUMENT_TEXT } from "./initial-document";
 import { $nodeAt, $selectRange, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
@@ -33,12 +35,12 @@ const page = (...children: unknown[]) => ({
 const documentOf = (...pages: unknown[]) => ({ root: { children: pages, direction: null, format: "", indent: 0, type: "root", version: 1 } });
 
 /** A signed-in user whose current script is a new screenplay, optionally with a stored document. */
-async function currentScript(document?: unknown): Promise<string> {
-  await signedInUser();
+async function currentScript(document?: unknown): Promise<FakeBridge> {
+  const { bridge } = await signedInUser();
   const [id] = await createScreenplay();
   if (document !== undefined) await writeScriptFile(id, document);
   await openScript(id).catch(() => {});
-  return id;
+  return bridge;
 }
 
 async function showEditorRoot(settings: ScriptSettings = newScriptSettings()) {
@@ -64,6 +66,20 @@ describe("opening a script", () => {
     expect(outline(editor)).toEqual([["shot:FADE IN:"]]);
     expect(container.querySelector(".page .pageNum")!.textContent).toBe("");
     expect(errors.mock.calls.map(([line]) => line)).toEqual(["Error loading default screenplay:", "Error setting default editor state:"]);
+  });
+
+  it.each([
+    ["a new screenplay, never saved", 1, null],
+    ["a saved draft whose file has gone", 4, "could not be found"],
+  ])("opens %s as the initial document, with a word to the writer only where text is lost", async (_name, version, told) => {
+    await currentScript();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const settings = { ...newScriptSettings(), version };
+    const { container, editor } = await showEditorRoot(settings);
+    expect(outline(editor)).toEqual([["shot:FADE IN:"]]);
+    const notice = container.querySelector(".writer-notice");
+    if (told === null) expect(notice).toBeNull();
+    else expect(notice!.textContent).toContain(told);
   });
 
   it("opens a stored document without pages as the initial document", async () => {
@@ -133,6 +149,27 @@ describe("opening a script", () => {
       expect(outline(editor)).toEqual([["action:A BLUR OF DAYS"]]);
       expect(container.querySelector(".unreadable-notice")).toBeNull();
     });
+  });
+
+  it("tells the writer of every failed save in the workspace, in a writer's words", async () => {
+    const bridge = await currentScript(documentOf(page(element("action", "Kept in the window."))));
+    const { container, editor } = await showEditorRoot();
+    bridge.failOn("plugin:fs|write_file", "failed to open file at path: /x with error: No space left on device (os error 28)");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const noticeText = () => container.querySelector(".save-failed-notice")?.textContent ?? null;
+    for (let time = 1; time <= 2; time++) {
+      act(() => void editor.dispatchCommand(SAVE_SCREENPLAY, newScriptSettings()));
+      await vi.waitFor(async () => {
+        await act(async () => {});
+        expect(noticeText()).not.toBeNull();
+      });
+      expect(noticeText()).toContain(SAVE_FAILED_TEXT);
+      expect(noticeText()).not.toMatch(/os error|No space left|failed to open/);
+      // Closed, it comes back with the next failure.
+      act(() => (container.querySelector(".save-failed-notice button") as HTMLButtonElement).click());
+      expect(noticeText()).toBeNull();
+    }
+    expect(outline(editor)).toEqual([["action:Kept in the window."]]);
   });
 
   it("sizes the pages from the script's settings on the element root", async () => {

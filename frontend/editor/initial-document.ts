@@ -3,6 +3,7 @@ import { $createTextNode, $getRoot, createEditor, type EditorState, type Seriali
 import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
 import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
 import { openScript } from "../library/scripts";
+import { isPlainRecord } from "../records/deep";
 import { checkNodeTypes, splitOpening } from "./open-in-parts";
 
 /** The start of every new screenplay: one page holding a `shot` "FADE IN:". Applies to an empty root only. */
@@ -12,6 +13,18 @@ export function createInitialDocument(): void {
   const shot = $createScreenplayElementNode("shot");
   shot.append($createTextNode("FADE IN:"));
   root.append($createPageNode(1).append(shot));
+}
+
+/** The initial document in its JSON form: what a new draft of a never-saved screenplay starts from. */
+export function initialDocumentJSON(): EditorStateJSON {
+  const editor = createEditor({
+    nodes: [...ScreenplayNodes],
+    onError: (error) => {
+      throw error;
+    },
+  });
+  editor.update(createInitialDocument, { discrete: true });
+  return editor.getEditorState().toJSON() as unknown as EditorStateJSON;
 }
 
 /** The text that stands for "start from the initial document". */
@@ -54,6 +67,21 @@ function hasPages(document: unknown): boolean {
   return Array.isArray(pages) && pages.length > 0;
 }
 
+/** What a stored document opens as; raises for one the editor cannot open. */
+function openingOf(document: EditorStateJSON): InitialDocument {
+  return hasPages(document) ? parseDocument(document) : INITIAL_DOCUMENT_TEXT;
+}
+
+/**
+ * Raises unless the document would open as a stored script opens: a JSON
+ * object whose pages, if it has any, the editor can read. A copy from the
+ * web service passes this before it may replace a script file.
+ */
+export function checkOpenableDocument(document: unknown): void {
+  if (!isPlainRecord(document)) throw new Error("the document is not a JSON object");
+  openingOf(document as unknown as EditorStateJSON);
+}
+
 /**
  * The open script's document as an editor state, or "{}" when there is no
  * current script or its document has no pages. Fails when the script file
@@ -64,7 +92,7 @@ export async function loadCurrentScript(): Promise<InitialDocument> {
   try {
     // A script file may have come from the web service or another device.
     await openScript(null, (document) => {
-      if (hasPages(document)) state = parseDocument(document);
+      state = openingOf(document);
     });
     return state ?? INITIAL_DOCUMENT_TEXT;
   } catch (error) {

@@ -10,6 +10,7 @@ import { currentScriptId } from "../storage/user-record";
 import { settle, signedInUser } from "../storage/test-support";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { SAVE_SCREENPLAY } from "./commands";
+import { onSaveFailure } from "./save";
 import { $nodeAt, $selectRange, caret, dispatch, edit, mountEditor, outline, read, stubTextEncoder } from "./test-kit";
 
 afterEach(() => {
@@ -195,15 +196,21 @@ describe("save", () => {
     expect(stored).toEqual(editor.getEditorState().toJSON());
   });
 
-  it("logs a failed save and shows nothing", async () => {
+  it("logs a failed save, shows no SAVED! and tells the screen, every time", async () => {
     const { bridge } = await signedInUser();
     bridge.failOn("plugin:fs|write_file", "No space left on device (os error 28)");
     const note = document.body.appendChild(Object.assign(document.createElement("div"), { id: "savedMessage" }));
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const told = vi.fn();
+    const stop = onSaveFailure(told);
     const { editor, updateS } = await mountEditor();
-    expect(dispatch(editor, SAVE_SCREENPLAY, newScriptSettings())).toBe(true);
-    // The failure comes back after a chain of store and file calls, later on a busy machine.
-    await act(() => vi.waitFor(() => expect(errors).toHaveBeenCalledWith("SAVE_SCREENPLAY error:", expect.anything())));
+    for (const times of [1, 2]) {
+      expect(dispatch(editor, SAVE_SCREENPLAY, newScriptSettings())).toBe(true);
+      // The failure comes back after a chain of store and file calls, later on a busy machine.
+      await act(() => vi.waitFor(() => expect(told).toHaveBeenCalledTimes(times)));
+    }
+    stop();
+    expect(errors).toHaveBeenCalledWith("SAVE_SCREENPLAY error:", expect.anything());
     await act(settle);
     expect(note.textContent).toBe("");
     expect(updateS).not.toHaveBeenCalled();

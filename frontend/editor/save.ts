@@ -34,11 +34,32 @@ export function withSaveStamps(current: OpenScriptSettings, saved: ScriptSetting
   return Object.assign(current, { lastModified, version, lastModifiedDeviceId, lastCloudSave });
 }
 
+/** What the writer is told when a save fails: no error text, only what it means for their work. */
+export const SAVE_FAILED_TEXT =
+  "Your script could not be saved. It is still open here, but your latest changes are not saved. Try saving again; if it keeps failing, check that the disk has free space.";
+
+type SaveFailureListener = () => void;
+const failureListeners = new Set<SaveFailureListener>();
+
+/** Hears of every failed save while registered; gives the function that ends that. */
+export function onSaveFailure(listener: SaveFailureListener): () => void {
+  failureListeners.add(listener);
+  return () => {
+    failureListeners.delete(listener);
+  };
+}
+
+/** Tells the screen a save failed: every time, so the writer never assumes one that did not happen. */
+export function reportSaveFailure(): void {
+  for (const listener of failureListeners) listener();
+}
+
 /**
  * Writes the editor's document and the settings through the library, then
- * shows the note and stamps the open settings. A failed save is logged and
- * shows nothing. A save asked for while a long script is still opening waits
- * for the whole script.
+ * shows the note and stamps the open settings as soon as the save is stored
+ * (an upload goes on after it). A failed save is logged and told to the
+ * writer. A save asked for while a long script is still opening waits for
+ * the whole script.
  */
 export async function saveScreenplay(
   editor: LexicalEditor,
@@ -48,10 +69,17 @@ export async function saveScreenplay(
   try {
     await whenDocumentComplete(editor);
     const text = writeEditorStateJSON(editor.getEditorState());
-    const saved = await saveScript(text, settings as ScriptSettings);
-    showSavedNote();
-    if (saved) updateSettings((current) => withSaveStamps(current, saved));
+    let storedCloudSave: string | null = null;
+    const saved = await saveScript(text, settings as ScriptSettings, (stored) => {
+      storedCloudSave = stored.lastCloudSave;
+      showSavedNote();
+      updateSettings((current) => withSaveStamps(current, stored));
+    });
+    if (!saved) showSavedNote();
+    // Once more when an acknowledged upload has set the last cloud save.
+    else if (saved.lastCloudSave !== storedCloudSave) updateSettings((current) => withSaveStamps(current, saved));
   } catch (error) {
     console.error("SAVE_SCREENPLAY error:", error);
+    reportSaveFailure();
   }
 }

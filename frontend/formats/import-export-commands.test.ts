@@ -54,6 +54,17 @@ describe("text exports", () => {
     expect(write?.options?.headers).toEqual({ path: encodeURIComponent(path) });
   });
 
+  it.each([
+    ["Fountain", exportFountainFile, "tmp-x.fountain"],
+    ["native", exportNativeFile, "tmp-x.tsln"],
+  ])("proposes a safe %s file name for a title that names folders", async (_name, run, fileName) => {
+    const { asked } = hostWithSaveDialog(null);
+    const settings = newScriptSettings();
+    settings.titlePage.title = "../../../../tmp/x";
+    expect(await run(sampleEditor().editor, settings)).toBe(true);
+    expect(asked).toEqual([{ options: expect.objectContaining({ defaultPath: fileName }) }]);
+  });
+
   it("handles a cancelled dialog without writing", async () => {
     const { bridge } = hostWithSaveDialog(null);
     expect(await exportFountainFile(sampleEditor().editor, newScriptSettings())).toBe(true);

@@ -5,6 +5,7 @@ import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
 import { exportPdfOnDemand } from "../pdf/export-on-demand";
 import type { ScriptSettings } from "../records/script-settings";
+import { exportFileName } from "../storage/file-names";
 import { exportFountain } from "./fountain-export";
 import { fountainLines, importFountain } from "./fountain-import";
 import { exportNative, importNative } from "./native";
@@ -49,7 +50,7 @@ const NATIVE_EXPORT: TextExport = {
  */
 async function exportText(editor: LexicalEditor, settings: ScriptSettings, kind: TextExport): Promise<boolean> {
   try {
-    const path = await save({ defaultPath: `${settings.titlePage.title}.${kind.extension}`, filters: [kind.filter] });
+    const path = await save({ defaultPath: exportFileName(settings.titlePage.title, kind.extension), filters: [kind.filter] });
     if (path === null) return true;
     // A long script still opening is written once it is whole.
     await whenDocumentComplete(editor);

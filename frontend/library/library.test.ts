@@ -1,11 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { gunzipSync } from "fflate";
 import { DEFAULT_SCRIPT_SETTINGS, newScriptSettings, type ScriptSettings } from "../records/script-settings";
-import { readScriptFile, writeScriptFile } from "../storage/script-file";
+import { MissingScriptError, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { scrambleText } from "../storage/scramble";
-import { CharactersStore, SettingsStore, storeGet, storeKeys, storeSet } from "../storage/stores";
+import { CharactersStore, SettingsStore, storeGet, storeKeys, storeSave, storeSet } from "../storage/stores";
+import { isNeverSavedScreenplay } from "../storage/session";
+import type { FakeBridge } from "../tests/fake-bridge";
 import { fakeService, settle, signedInUser, USER_ID, DEVICE_ID } from "../storage/test-support";
-import { currentScriptId, readUserRecord } from "../storage/user-record";
+import { currentScriptId, readUserRecord, writeUserRecord } from "../storage/user-record";
 import { createFolder, deleteFolder, ensureFolder, listFolders, renameFolder, sortByName } from "./folders";
 import {
   createDraft,
@@ -73,6 +75,41 @@ describe("saveScript", () => {
     expect(await settingsOf("SCRIPT000001")).toEqual(third);
   });
 
+  it("stores its stamps before the upload, so they never wait for the service", async () => {
+    await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
+    let answer: (response: Response) => void = () => {};
+    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => (answer = resolve)));
+    const settings = newScriptSettings();
+    let stored: ScriptSettings | null = null;
+    const saving = saveScript(JSON.stringify(DOC), settings, (record) => (stored = record));
+    await vi.waitFor(() => expect(stored).toBe(settings));
+    // The service has not answered: the record is stamped and stored all the same.
+    expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 2, lastModified: settings.lastModified, lastCloudSave: "" });
+    expect(settings.version).toBe(2);
+
+    answer(new Response(JSON.stringify({ message: "Success!" })));
+    expect(await saving).toBe(settings);
+    expect(settings.lastCloudSave).toBe(settings.lastModified);
+    expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 2, lastCloudSave: settings.lastModified });
+  });
+
+  it("lets a late upload's acknowledgement change no later save's record", async () => {
+    await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
+    const answers: ((response: Response) => void)[] = [];
+    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => answers.push(resolve)));
+    const first = saveScript(JSON.stringify(DOC), newScriptSettings());
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    const later = (await settingsOf("SCRIPT000001"))!;
+    const second = saveScript(JSON.stringify(DOC), later);
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[0](new Response(JSON.stringify({ message: "Success!" })));
+    await first;
+    expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 3, lastCloudSave: "" });
+    answers[1](new Response(JSON.stringify({ message: "Success!" })));
+    const saved = (await second)!;
+    expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 3, lastCloudSave: saved.lastModified });
+  });
+
   it("fails the save when the script file cannot be written", async () => {
     const { bridge } = await signedInUser({ currentId: "SCRIPT000001" });
     const settings = newScriptSettings();
@@ -129,7 +166,8 @@ describe("screenplays and drafts", () => {
     expect(sa.titlePage).toMatchObject({ author: "Ada Writer", title: "Untitled" });
     expect((await settingsOf(b))!).toMatchObject({ baseId: b, folderId: "" });
     expect(DEFAULT_SCRIPT_SETTINGS).toMatchObject({ baseId: "", folderId: "", titlePage: { author: "John Doe" } });
-    await expect(openScript(a)).rejects.toMatch(/failed to open file/);
+    await expect(openScript(a)).rejects.toThrow(MissingScriptError);
+    await expect(openScript(a)).rejects.toThrow(/^failed to open file at path: .*\(os error 2\)$/);
     expect(await currentScriptId()).toBe(a);
   });
 
@@ -287,5 +325,121 @@ describe("opening scripts", () => {
       { name: "JANE", keys: [], bio: "pilot", id: "aaaaaaaaa" },
     ]);
     expect(await openScript()).toEqual(DOC);
+  });
+});
+
+describe("a library stopped after any step", () => {
+  type Entries = Map<string, unknown>;
+  const SETTINGS_PATH = `${USER_ID}/.settings.tslnx`;
+
+  const unscrambled = (raw: Iterable<[string, unknown]>): Entries =>
+    new Map([...raw].map(([key, value]) => [scrambleText(key), JSON.parse(scrambleText(String(value)))]));
+
+  /** The settings store as the host holds it now, and as its file last saved it. */
+  function settingsViews(bridge: FakeBridge): [string, Entries][] {
+    const saved = bridge.readBytes(SETTINGS_PATH);
+    const file = saved ? unscrambled(Object.entries(JSON.parse(new TextDecoder().decode(saved)))) : new Map();
+    return [
+      ["held by the host", unscrambled(bridge.storeEntries(SETTINGS_PATH) ?? new Map())],
+      ["saved in its file", file],
+    ];
+  }
+
+  /**
+   * Every draft a store names has its script file (or is a new screenplay,
+   * never saved), and no draft was locked without a newer draft to write in.
+   */
+  function expectConsistent(bridge: FakeBridge, step: number, lockedBefore: ReadonlySet<string> = new Set()): void {
+    for (const [view, entries] of settingsViews(bridge)) {
+      const drafts = [...entries].filter(([key]) => key.startsWith("settings.")) as [string, ScriptSettings][];
+      for (const [key, settings] of drafts) {
+        const id = key.slice("settings.".length);
+        const fine = bridge.exists(`${USER_ID}/scripts/${id}.tslnx`) || isNeverSavedScreenplay(settings);
+        expect(fine, `after step ${step}, the store ${view} names ${id}, whose file is missing`).toBe(true);
+        if (!settings.locked || lockedBefore.has(id)) continue;
+        const newer = drafts.some(([, other]) => other.baseId === settings.baseId && other.revision > settings.revision);
+        expect(newer, `after step ${step}, the store ${view} has ${id} locked without a newer draft`).toBe(true);
+      }
+    }
+  }
+
+  const lockedIn = (bridge: FakeBridge): Set<string> =>
+    new Set(
+      [...settingsViews(bridge)[0][1]]
+        .filter(([key, settings]) => key.startsWith("settings.") && (settings as ScriptSettings).locked)
+        .map(([key]) => key.slice("settings.".length)),
+    );
+
+  interface Library {
+    bridge: FakeBridge;
+    saved: string;
+    neverSaved: string;
+    newer: string;
+  }
+
+  /** A screenplay of two saved drafts (the second the current script) and a new one, never saved; all stored and saved. */
+  async function library(): Promise<Library> {
+    const { bridge } = await signedInUser();
+    const [saved] = await createScreenplay();
+    await writeScriptFile(saved, DOC);
+    const [newer] = await createDraft(saved);
+    const [neverSaved] = await createScreenplay();
+    await storeSave(SettingsStore);
+    expectConsistent(bridge, 0);
+    return { bridge, saved, neverSaved, newer };
+  }
+
+  const operations: [string, (library: Library) => Promise<unknown>][] = [
+    ["saving a script for the first time", async () => {
+      await writeUserRecord({ ...(await readUserRecord())!, currentId: "" }, false);
+      return saveScript(JSON.stringify(DOC), newScriptSettings());
+    }],
+    ["saving the current script", ({ newer }) => settingsOf(newer).then((s) => saveScript(JSON.stringify(DOC), s))],
+    ["branching a new draft", ({ saved }) => createDraft(saved)],
+    ["branching a never-saved screenplay", ({ neverSaved }) => createDraft(neverSaved)],
+    ["deleting a draft", ({ newer }) => deleteDraft(newer)],
+    ["deleting a screenplay", ({ saved }) => deleteScreenplay(saved)],
+    ["creating a screenplay", () => createScreenplay()],
+  ];
+
+  it.each(operations)("%s leaves the old library or the new one, never a draft without its text", async (_name, operation) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const whole = await library();
+    const start = whole.bridge.calls.length;
+    const locked = lockedIn(whole.bridge);
+    await operation(whole);
+    const steps = whole.bridge.calls.length - start;
+    expect(steps).toBeGreaterThan(2);
+    expectConsistent(whole.bridge, steps, locked);
+
+    for (let step = 0; step < steps; step++) {
+      const stopped = await library();
+      const locked = lockedIn(stopped.bridge);
+      stopped.bridge.stopAfter(step);
+      await operation(stopped).catch(() => {});
+      expectConsistent(stopped.bridge, step, locked);
+    }
+  });
+
+  it("branches a never-saved screenplay from the document it opens as", async () => {
+    await signedInUser();
+    const [one] = await createScreenplay();
+    const [two] = await createDraft(one);
+    expect(two).toMatch(/^[A-Za-z0-9]{12}$/);
+    const document = await readScriptFile(two);
+    expect(JSON.stringify(document)).toContain("FADE IN:");
+    expect((await settingsOf(one))!.locked).toBe(true);
+  });
+
+  it("never branches a saved draft whose file has gone", async () => {
+    const { bridge } = await signedInUser();
+    const [one] = await createScreenplay();
+    await writeScriptFile(one, DOC);
+    const [two] = await createDraft(one);
+    await bridge.invoke("plugin:fs|remove", { path: `${USER_ID}/scripts/${two}.tslnx`, options: { baseDir: 14 } });
+    const before = await storeKeys(SettingsStore);
+    await expect(createDraft(two)).rejects.toThrow(MissingScriptError);
+    expect((await storeKeys(SettingsStore)).sort()).toEqual(before.sort());
+    expect((await settingsOf(two))!.locked).toBe(false);
   });
 });

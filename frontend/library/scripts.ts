@@ -8,8 +8,8 @@ import { newScriptSettings, type ScriptSettings } from "../records/script-settin
 import { newUserRecord } from "../records/user-record";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { failureText, logFailure } from "../storage/log";
-import { deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
-import { isScriptSettings, loadScriptSettings, settingsKey, type NoSettings } from "../storage/session";
+import { MissingScriptError, deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
+import { isNeverSavedScreenplay, isScriptSettings, loadScriptSettings, settingsKey, type NoSettings } from "../storage/session";
 import {
   AppStore,
   CharactersStore,
@@ -43,6 +43,29 @@ async function eachSettings(): Promise<[string, ScriptSettings][]> {
   return out;
 }
 
+type SaveStamps = Pick<ScriptSettings, "lastModified" | "version" | "lastModifiedDeviceId" | "lastCloudSave">;
+
+function stampsOf({ lastModified, version, lastModifiedDeviceId, lastCloudSave }: ScriptSettings): SaveStamps {
+  return { lastModified, version, lastModifiedDeviceId, lastCloudSave };
+}
+
+/**
+ * Records an acknowledged upload in the stored record, unless a later save
+ * has stored its own since. The save itself is stored already: a failure
+ * here is only logged.
+ */
+async function storeCloudSave(scriptId: string, saved: ScriptSettings): Promise<void> {
+  try {
+    const stored = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
+    if (!stored || stored.lastModified !== saved.lastModified) return;
+    stored.lastCloudSave = saved.lastCloudSave;
+    await storeSet(SettingsStore, settingsKey(scriptId), stored);
+    await storeSave(SettingsStore);
+  } catch (error) {
+    logFailure("Error recording the cloud save:", error);
+  }
+}
+
 /**
  * Saves the current script and stamps the settings record it was given,
  * returning that same object: its page and element records stay the same
@@ -50,8 +73,15 @@ async function eachSettings(): Promise<[string, ScriptSettings][]> {
  * script file that cannot be written fails the save: nothing is stamped or
  * stored, so the writer is never told a lost document was saved. Without an
  * open script (the empty record) nothing is written and the answer is null.
+ * The stamped record is stored before the upload, so the local stamps never
+ * wait for the service; `whenStored` hears of it then. An acknowledged
+ * upload then sets `lastCloudSave`.
  */
-export async function saveScript(documentText: string, settings: ScriptSettings | NoSettings | null): Promise<ScriptSettings | null> {
+export async function saveScript(
+  documentText: string,
+  settings: ScriptSettings | NoSettings | null,
+  whenStored?: (settings: ScriptSettings) => void,
+): Promise<ScriptSettings | null> {
   if (!isScriptSettings(settings)) return null;
   const record = await readUserRecord();
   if (!record) throw new Error("no user record to save the script for");
@@ -66,26 +96,32 @@ export async function saveScript(documentText: string, settings: ScriptSettings 
     throw new Error(`the script file of ${scriptId} could not be written`);
   }
   // Stamped on a shallow copy (sharing the page and element records) until
-  // everything is stored: a failed save leaves the writer's record as it was.
+  // it is stored: a failed save leaves the writer's record as it was.
   const saved: ScriptSettings = { ...settings, lastModified: nowIso(), version: (Number(settings.version) || 0) + 1 };
   const deviceId = await storeGet<string>(AppStore, "deviceId");
   if (deviceId) saved.lastModifiedDeviceId = deviceId;
-  let answer: ServiceAnswer = { message: "Cloud save disabled" };
-  if (record.cloudSave === true) {
-    try {
-      answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
-    } catch (error) {
-      // The document is on disk; an upload that could not even be formed
-      // must not keep its settings from being stored.
-      logFailure("Error: ", error);
-      answer = { message: failureText(error) };
-    }
-  }
-  if (answer.message === "Success!") saved.lastCloudSave = saved.lastModified;
   await storeSet(SettingsStore, settingsKey(scriptId), saved);
   await storeSave(SettingsStore);
-  const { lastModified, version, lastModifiedDeviceId, lastCloudSave } = saved;
-  return Object.assign(settings, { lastModified, version, lastModifiedDeviceId, lastCloudSave });
+  Object.assign(settings, stampsOf(saved));
+  whenStored?.(settings);
+  if (record.cloudSave !== true) return settings;
+
+  let answer: ServiceAnswer;
+  try {
+    answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
+  } catch (error) {
+    // The save is stored; an upload that could not even be formed only
+    // leaves the last cloud save as it was.
+    logFailure("Error: ", error);
+    answer = { message: failureText(error) };
+  }
+  if (answer.message === "Success!") {
+    saved.lastCloudSave = saved.lastModified;
+    await storeCloudSave(scriptId, saved);
+    // A record stamped by a later save keeps that save's stamps.
+    if (settings.lastModified === saved.lastModified) settings.lastCloudSave = saved.lastCloudSave;
+  }
+  return settings;
 }
 
 /**
@@ -157,8 +193,29 @@ export async function latestDraft(baseId: string): Promise<[number, string]> {
 }
 
 /**
+ * The source draft's document for a branch. A never-saved screenplay has no
+ * file: it is given the document it opens as, so that it keeps its text
+ * once it is locked. A draft whose file has gone is never branched (the
+ * failure is raised).
+ */
+async function branchSource(scriptId: string, source: ScriptSettings): Promise<EditorStateJSON> {
+  try {
+    return (await openScript(scriptId)) as EditorStateJSON;
+  } catch (error) {
+    if (!(error instanceof MissingScriptError) || !isNeverSavedScreenplay(source)) throw error;
+    const { initialDocumentJSON } = await import("../editor/initial-document");
+    const document = initialDocumentJSON();
+    if (!(await writeScriptFile(scriptId, document))) throw new Error(`the script file of ${scriptId} could not be written`);
+    return document;
+  }
+}
+
+/**
  * Branches a new draft from any draft of a screenplay. The draft that was
  * latest is locked for good. An unknown id creates nothing and gives "".
+ * The new draft's file is written before the entries that name it and lock
+ * the latest, which go to the store together: a crash leaves the library
+ * as it was or with the new draft whole.
  */
 export async function createDraft(scriptId: string): Promise<[string, ScriptSummary[]]> {
   const source = await loadScriptSettings(scriptId);
@@ -166,12 +223,6 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
 
   const [latestRevision, latestId] = await latestDraft(source.baseId);
   const latest = latestId ? await storeGet<ScriptSettings>(SettingsStore, settingsKey(latestId)) : null;
-  if (latest) {
-    latest.locked = true;
-    latest.lastModified = nowIso();
-    latest.version = (Number(latest.version) || 0) + 1;
-    await storeSet(SettingsStore, settingsKey(latestId), latest);
-  }
 
   const draft = deepCopy(source);
   draft.locked = false;
@@ -181,34 +232,49 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
   draft.lastCloudSave = "";
   draft.goals.today = todayString();
   const id = randomId(12);
-  await storeSet(SettingsStore, settingsKey(id), draft);
+
+  const document = await branchSource(scriptId, source);
+  if (!(await writeScriptFile(id, document))) throw new Error(`the script file of the new draft ${id} could not be written`);
+
+  const writes = [storeSet(SettingsStore, settingsKey(id), draft)];
+  if (latest) {
+    latest.locked = true;
+    latest.lastModified = nowIso();
+    latest.version = (Number(latest.version) || 0) + 1;
+    writes.push(storeSet(SettingsStore, settingsKey(latestId), latest));
+  }
+  await Promise.all(writes);
   await storeSave(SettingsStore);
 
-  const document = await openScript(scriptId);
-  await writeScriptFile(id, document);
-  startWithoutWaiting(uploadScreenplay(id, document as EditorStateJSON, draft));
+  startWithoutWaiting(uploadScreenplay(id, document, draft));
   return [id, await listScripts()];
 }
 
-async function removeDraftData(scriptId: string, deleted: Tombstone[]): Promise<void> {
-  await storeDelete(SettingsStore, settingsKey(scriptId));
-  await deleteScriptFile(scriptId);
-  await storeDelete(CharactersStore, `characters.${scriptId}`);
-  await storeDelete(CharactersStore, `blacklist.${scriptId}`);
-  deleted.push(`screenplay.${scriptId}`);
+/**
+ * Removes the drafts' entries and leaves their tombstones, saves both
+ * stores, and only then deletes their files: a crash never leaves an entry
+ * whose file is gone.
+ */
+async function removeDrafts(scriptIds: string[]): Promise<void> {
+  const deleted = (await storeGet<Tombstone[]>(SettingsStore, DELETED_KEY)) ?? [];
+  for (const scriptId of scriptIds) {
+    await storeDelete(SettingsStore, settingsKey(scriptId));
+    await storeDelete(CharactersStore, `characters.${scriptId}`);
+    await storeDelete(CharactersStore, `blacklist.${scriptId}`);
+    deleted.push(`screenplay.${scriptId}`);
+  }
+  await storeSet(SettingsStore, DELETED_KEY, deleted);
+  await storeSave(SettingsStore);
+  await storeSave(CharactersStore);
+  for (const scriptId of scriptIds) await deleteScriptFile(scriptId);
 }
 
 /** Deletes every draft of the script's screenplay. */
 export async function deleteScreenplay(scriptId: string): Promise<ScriptSummary[]> {
   const settings = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
   if (!settings) return listScripts();
-  const deleted = (await storeGet<Tombstone[]>(SettingsStore, DELETED_KEY)) ?? [];
-  for (const [id, draft] of await eachSettings()) {
-    if (draft.baseId === settings.baseId) await removeDraftData(id, deleted);
-  }
-  await storeSet(SettingsStore, DELETED_KEY, deleted);
-  await storeSave(SettingsStore);
-  await storeSave(CharactersStore);
+  const drafts = (await eachSettings()).filter(([, draft]) => draft.baseId === settings.baseId).map(([id]) => id);
+  await removeDrafts(drafts);
   // The other drafts' remote copies go at the next synchronisation, by tombstone.
   startWithoutWaiting(deleteRemoteItem("screenplay", scriptId));
   return listScripts();
@@ -216,11 +282,7 @@ export async function deleteScreenplay(scriptId: string): Promise<ScriptSummary[
 
 /** Deletes one draft; the others, locked or not, stay as they are. */
 export async function deleteDraft(scriptId: string): Promise<ScriptSummary[]> {
-  const deleted = (await storeGet<Tombstone[]>(SettingsStore, DELETED_KEY)) ?? [];
-  await removeDraftData(scriptId, deleted);
-  await storeSet(SettingsStore, DELETED_KEY, deleted);
-  await storeSave(SettingsStore);
-  await storeSave(CharactersStore);
+  await removeDrafts([scriptId]);
   startWithoutWaiting(deleteRemoteItem("screenplay", scriptId));
   return listScripts();
 }

@@ -21,6 +21,14 @@ describe("exportPdf", () => {
     expect(write?.options?.headers).toEqual({ path: encodeURIComponent(`${DATA_DIR}/Untitled.pdf`) });
   });
 
+  it("proposes a safe file name for a title that names folders", async () => {
+    const { asked } = hostWithSaveDialog(null);
+    const settings = newScriptSettings();
+    settings.titlePage.title = "Before/After\n";
+    await exportPdf(doc(page([el("action", "Hello.")])), settings, testFaces());
+    expect(asked).toEqual([{ options: expect.objectContaining({ defaultPath: "Before-After.pdf" }) }]);
+  });
+
   it("does nothing more when the dialog is cancelled", async () => {
     const { bridge } = hostWithSaveDialog(null);
     const log = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -2,6 +2,7 @@
 import { save } from "../host/dialog";
 import { writeFile } from "../host/fs";
 import type { ScriptSettings } from "../records/script-settings";
+import { exportFileName } from "../storage/file-names";
 import { buildPdfDocument } from "./pdf-document";
 import { loadCourierPrimeFaces, type CourierPrimeFaces } from "./pdf-fonts";
 import { renderPdf } from "./pdf-render";
@@ -25,7 +26,7 @@ export async function exportPdf(document: unknown, settings: ScriptSettings, fac
   let definition;
   let path: string | null;
   try {
-    path = await save({ defaultPath: `${settings.titlePage.title}.pdf`, filters: [{ name: "PDF", extensions: ["pdf"] }] });
+    path = await save({ defaultPath: exportFileName(settings.titlePage.title, "pdf"), filters: [{ name: "PDF", extensions: ["pdf"] }] });
     if (path === null) return;
     definition = buildPdfDocument(document, settings);
   } catch (error) {

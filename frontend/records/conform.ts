@@ -25,3 +25,27 @@ export function conformToTemplate(record: object | null | undefined, template: o
     }
   }
 }
+
+/**
+ * Whether a record from outside has the shape of its default wherever it
+ * has the default's keys: a record where the default has a record, and a
+ * text, a truth value or a finite number where the default has one. Keys
+ * either side lacks are left to `conformToTemplate`.
+ */
+export function conformsToTemplate(record: unknown, template: object): boolean {
+  if (!isPlainRecord(record)) return false;
+  const shape = template as Record<string, unknown>;
+  for (const key of Object.keys(shape)) {
+    if (!Object.prototype.hasOwnProperty.call(record, key)) continue;
+    const wanted = shape[key];
+    const value = record[key];
+    if (isPlainRecord(wanted)) {
+      if (!conformsToTemplate(value, wanted)) return false;
+    } else if (typeof wanted === "number") {
+      if (typeof value !== "number" || !Number.isFinite(value)) return false;
+    } else if (typeof wanted === "string" || typeof wanted === "boolean") {
+      if (typeof value !== typeof wanted) return false;
+    }
+  }
+  return true;
+}

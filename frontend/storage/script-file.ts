@@ -5,7 +5,7 @@ import { BaseDirectory } from "../host/api";
 import { readFile, remove, writeFile } from "../host/fs";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { isPlainRecord } from "../records/deep";
-import { logFailure } from "./log";
+import { failureText, logFailure } from "./log";
 import { scrambledUtf8, unscrambledText } from "./scramble";
 import { AppStore, storeGet } from "./stores";
 
@@ -49,6 +49,23 @@ export class UnreadableScriptError extends Error {
   }
 }
 
+/** A script that has no file: never saved, or its file has gone. The text is the host's. */
+export class MissingScriptError extends Error {
+  constructor(
+    readonly scriptId: string,
+    cause: unknown,
+  ) {
+    super(failureText(cause), { cause });
+    this.name = "MissingScriptError";
+  }
+}
+
+// The host's text for a file that is not there ends with the system's
+// "no such file" code.
+function isMissingFile(error: unknown): boolean {
+  return /^failed to open file at path: .* \(os error 2\)$/s.test(failureText(error));
+}
+
 function setAsideStamp(): string {
   return new Date().toISOString().replace(/\.\d+Z$/, "Z").replace(/:/g, "-");
 }
@@ -76,14 +93,18 @@ async function setAside(path: string, bytes: Uint8Array): Promise<string> {
 }
 
 /**
- * Raises when the file is missing or cannot be read. A file that is there
- * but does not parse (or fails `check`) is set aside first and raises an
- * UnreadableScriptError.
+ * Raises when the file cannot be read, a MissingScriptError when there is
+ * none. A file that is there but does not parse (or fails `check`) is set
+ * aside first and raises an UnreadableScriptError.
  */
 export async function readScriptFile(scriptId: string, check?: (document: EditorStateJSON) => void): Promise<EditorStateJSON> {
   const path = await scriptPath(scriptId);
   // A failed read ahead is read again, so its error is the one this read meets.
-  const bytes = (await takeReadAhead(path)) ?? (await readFile(path, { baseDir: BaseDirectory.AppData }));
+  const bytes =
+    (await takeReadAhead(path)) ??
+    (await readFile(path, { baseDir: BaseDirectory.AppData }).catch((error: unknown) => {
+      throw isMissingFile(error) ? new MissingScriptError(scriptId, error) : error;
+    }));
   try {
     const document: unknown = JSON.parse(unscrambledText(bytes));
     if (!isPlainRecord(document)) throw new Error("the document is not a JSON object");

@@ -15,6 +15,14 @@ export function isScriptSettings(value: ScriptSettings | NoSettings | null | und
   return !!value && typeof value === "object" && "titlePage" in value && value.titlePage !== undefined;
 }
 
+/**
+ * A screenplay made by "New Screenplay" and never saved since: it has no
+ * script file yet, and that is no fault (it opens as a new script).
+ */
+export function isNeverSavedScreenplay(settings: ScriptSettings | NoSettings | null | undefined): boolean {
+  return isScriptSettings(settings) && settings.revision === 1 && settings.version === 1 && !settings.lastCloudSave;
+}
+
 export function settingsKey(scriptId: string): string {
   return `settings.${scriptId}`;
 }

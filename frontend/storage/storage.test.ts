@@ -10,7 +10,7 @@ import {
   saveLoginTheme,
   selectUser,
 } from "./device-users";
-import { readScriptFile, readScriptFileAhead, writeScriptFile } from "./script-file";
+import { MissingScriptError, readScriptFile, readScriptFileAhead, writeScriptFile } from "./script-file";
 import { scrambledUtf8, scrambleText, unscrambledText } from "./scramble";
 import { loadScriptSettings, loadSession, saveScriptSettings } from "./session";
 import {
@@ -180,7 +180,9 @@ describe("script files", () => {
     const bytes = bridge.readBytes(`${USER_ID}/scripts/S1.tslnx`)!;
     expect(new TextDecoder().decode(bytes)).toBe(scrambleText(JSON.stringify(doc)));
     expect(await readScriptFile("S1")).toEqual(doc);
-    await expect(readScriptFile("NOPE")).rejects.toMatch(/failed to open file/);
+    // The host's own text, under a type that tells a missing file from a failed read.
+    await expect(readScriptFile("NOPE")).rejects.toThrow(MissingScriptError);
+    await expect(readScriptFile("NOPE")).rejects.toThrow(/^failed to open file at path: .*NOPE\.tslnx with error: No such file or directory \(os error 2\)$/);
   });
 
   it("takes a read made ahead once, never after a write, and reads again when it failed", async () => {

@@ -74,6 +74,7 @@ export class FakeBridge implements HostBridge {
   private readonly allowed = new Set<string>();
   private readonly handlers = new Map<string, Handler>();
   private readonly failures: { cmd: string; text: string; when: Handler }[] = [];
+  private stopAt: number | null = null;
   private nextRid = 1;
 
   constructor() {
@@ -84,6 +85,7 @@ export class FakeBridge implements HostBridge {
     this.calls.push({ cmd, args, options });
     // Answers always arrive later, never within the call.
     await Promise.resolve();
+    if (this.stopAt !== null && this.calls.length > this.stopAt) throw "the host has stopped";
     for (const failure of this.failures) {
       if (failure.cmd === cmd && failure.when(args, options)) throw failure.text;
     }
@@ -111,6 +113,15 @@ export class FakeBridge implements HostBridge {
 
   clearFailures(): void {
     this.failures.length = 0;
+  }
+
+  /**
+   * Lets `calls` more calls through, then rejects every later one, as a host
+   * killed at that point: what the stores and files hold then is what a crash
+   * leaves (a store's entries are saved by the host soon after they change).
+   */
+  stopAfter(calls: number): void {
+    this.stopAt = this.calls.length + calls;
   }
 
   /** Lets file commands reach an absolute path, as a confirmed save dialog does. */

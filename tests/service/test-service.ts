@@ -2,7 +2,7 @@
 // state per user, signs login tokens (HS256 with an `exp`), accepts gzip
 // bodies, answers CORS for the application's origin, serves plain account
 // pages for a browser, and has switches a test can flip to make it refuse,
-// renew the token or drop the connection. Given a state file it keeps its
+// renew the token, drop the connection, or hang. Given a state file it keeps its
 // accounts there between runs.
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
@@ -54,6 +54,12 @@ export interface Switch {
   drop?: boolean;
   /** Answer this text as it is (for example something that is not JSON). */
   raw?: { status: number; body: string };
+  /** Take the request and never answer it (the connection stays open until the service closes). */
+  hang?: boolean;
+  /** Answer the status and headers and the start of a body, then nothing more. */
+  stall?: boolean;
+  /** Do the work and answer only after this many milliseconds. */
+  delayMs?: number;
 }
 
 export interface RecordedRequest {
@@ -322,6 +328,13 @@ export async function startTestService(options: ServiceOptions = {}): Promise<Te
         req.socket.destroy();
         return;
       }
+      // Closing the service ends these connections.
+      if (rule?.hang) return;
+      if (rule?.stall) {
+        res.writeHead(200, { "Content-Type": "application/json", "Access-Control-Allow-Origin": APP_ORIGIN });
+        res.write('{"data": [');
+        return;
+      }
       if (rule?.raw) {
         send(res, rule.raw.status, rule.raw.body);
         return;
@@ -334,15 +347,19 @@ export async function startTestService(options: ServiceOptions = {}): Promise<Te
         send(res, status, json(out));
         return;
       }
-      try {
-        const answer = handle(method, path, req.headers, body) as Record<string, unknown>;
-        if (rule?.token !== undefined) answer.token = rule.token;
-        send(res, 200, json(answer));
-        if (method === "POST") persist();
-      } catch (error) {
-        const status = error instanceof HttpError ? error.status : 500;
-        send(res, status, json({ message: error instanceof Error ? error.message : String(error) }));
-      }
+      const answer = () => {
+        try {
+          const answer = handle(method, path, req.headers, body) as Record<string, unknown>;
+          if (rule?.token !== undefined) answer.token = rule.token;
+          send(res, 200, json(answer));
+          if (method === "POST") persist();
+        } catch (error) {
+          const status = error instanceof HttpError ? error.status : 500;
+          send(res, status, json({ message: error instanceof Error ? error.message : String(error) }));
+        }
+      };
+      if (rule?.delayMs) setTimeout(answer, rule.delayMs);
+      else answer();
     });
   });
 

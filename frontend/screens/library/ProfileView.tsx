@@ -16,7 +16,7 @@ import {
 } from "@tabler/icons-react";
 import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
 import { pingService } from "../../cloud/endpoints";
-import { syncAll, syncScreenplay } from "../../cloud/sync";
+import { refreshBeforeOpening, syncAll } from "../../cloud/sync";
 import { createFolder, deleteFolder, listFolders, sortByName } from "../../library/folders";
 import {
   createDraft,
@@ -131,7 +131,8 @@ export function ProfileView(): JSX.Element {
 
   async function openInEditor(scriptId: string): Promise<void> {
     setEditingInfo(false);
-    await syncScreenplay(scriptId);
+    // A slow service delays the opening a few seconds at most.
+    await refreshBeforeOpening(scriptId);
     const settings = await loadScriptSettings(scriptId);
     // A draft without settings would be stored as an empty record.
     if (!isScriptSettings(settings)) return;

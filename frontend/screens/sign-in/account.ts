@@ -2,7 +2,9 @@
 // that open in the system browser. These requests bypass the cloud client:
 // there is no user record (and no token) yet when they are made.
 import { serviceBaseUrl } from "../../build-settings";
+import { fetchWithinLimits } from "../../cloud/bounded-fetch";
 import { open } from "../../host/shell";
+import { isPlainFileName } from "../../storage/file-names";
 import { logFailure } from "../../storage/log";
 import type { StoredUser } from "../../storage/device-users";
 
@@ -26,12 +28,12 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-// A network failure and a body that is not JSON both reject with the
-// platform's own error text; an error status rejects with the service's
-// `message`, or with no text when it gave none.
+// A network failure (a wait past its limit included) and a body that is not
+// JSON both reject with the platform's own error text; an error status
+// rejects with the service's `message`, or with no text when it gave none.
 async function send(path: string, init: RequestInit): Promise<unknown> {
-  const response = await fetch(`${serviceBaseUrl()}/${path}`, init);
-  const answer: unknown = JSON.parse(await response.text());
+  const response = await fetchWithinLimits(`${serviceBaseUrl()}/${path}`, init);
+  const answer: unknown = JSON.parse(response.text);
   if (!response.ok) {
     throw new RequestFailure(isObject(answer) && typeof answer.message === "string" ? answer.message : "");
   }
@@ -62,9 +64,7 @@ export async function fetchUser(token: string): Promise<ServiceUser> {
  */
 export function userFolderId(id: unknown): string {
   const text = typeof id === "number" && Number.isFinite(id) ? String(id) : id;
-  if (typeof text !== "string" || text === "" || text === "." || text === ".." || /[/\\\0]/.test(text)) {
-    throw new RequestFailure("");
-  }
+  if (!isPlainFileName(text)) throw new RequestFailure("");
   return text;
 }
 

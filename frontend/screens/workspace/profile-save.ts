@@ -8,6 +8,7 @@ import { isScriptSettings, saveUserRecord } from "../../storage/session";
 import type { OpenScriptSettings, RecordUpdate } from "../settings-context";
 import { $pageCount } from "./document-lists";
 import { whenDocumentComplete } from "../../editor/open-in-parts";
+import { reportSaveFailure } from "../../editor/save";
 
 /** The library shows this long after the save has finished. */
 export const LEAVE_AFTER_SAVE_MS = 200;
@@ -28,16 +29,26 @@ export function withPageCount(editor: LexicalEditor, s: OpenScriptSettings): Ope
 
 /**
  * Saves the script, then switches the user's view to the library and stores
- * that with an upload. A save that raises leaves the editor open. A script
- * still opening is saved, and left, once it is whole.
+ * that with an upload. The library shows once the save is stored; its upload
+ * goes on meanwhile. A save that raises leaves the editor open and is told
+ * to the writer. A script still opening is saved, and left, once it is whole.
  */
 export async function saveAndLeave(editor: LexicalEditor, { s, gs, updateS, updateGS }: LeaveContext): Promise<void> {
   try {
     await whenDocumentComplete(editor);
-    const saved = await saveScript(writeEditorStateJSON(editor.getEditorState()), withPageCount(editor, s) as ScriptSettings);
-    if (saved) updateS(saved);
+    let stored = () => {};
+    const storedLocally = new Promise<void>((resolve) => (stored = resolve));
+    const saving = saveScript(writeEditorStateJSON(editor.getEditorState()), withPageCount(editor, s) as ScriptSettings, (settings) => {
+      updateS(settings);
+      stored();
+    });
+    saving.then(stored, () => {});
+    await Promise.race([storedLocally, saving]);
+    // A failure after the save was stored is the upload's: logged, not the writer's.
+    saving.catch((error: unknown) => console.error("Error uploading the script:", error));
   } catch (error) {
     console.error("Error saving before leaving the editor:", error);
+    reportSaveFailure();
     return;
   }
   setTimeout(() => {
