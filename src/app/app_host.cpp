@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/first_frame.h"
 #include "assets/app_protocol.h"
 #include "bridge/bridge.h"
 #include "config/default_icon.h"
+#include "core/paths.h"
 #include "permissions/permission_set.h"
 #include "platform/main_window.h"
 #include "platform/milestones.h"
@@ -140,8 +142,10 @@ void AppHost::open_windows() {
   web_context_ = create_web_context(launch_.automation);
   register_app_scheme(web_context_, context_.assets);
   bridge_->attach_context(web_context_);
+  FirstFrame first = read_first_frame(context_, app_data_dir());
   main_window_ = std::make_unique<MainWindow>(
       settings, web_context_, context_.default_icon_rgba, kDefaultIconSize, launch_.automation,
+      FirstLook{first.colour, first_theme_script(first.theme)},
       [this] { stop({StopReason::WindowClosed, 0}); });
   if (launch_.automation) {
     answer_automation_sessions(web_context_, context_.identity.identifier,

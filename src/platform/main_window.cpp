@@ -62,6 +62,21 @@ void use_page_title_bar(GtkWindow* window) {
   gtk_window_set_titlebar(window, bar);
 }
 
+// The window, and the view until its page paints, show the colour in which
+// the page's splash starts, so no toolkit grey or blank white comes first.
+void paint_first_frame(GtkWindow* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) return;
+  rgba.alpha = 1.0;
+  webkit_web_view_set_background_color(view, &rgba);
+  std::string css = "window.background { background-color: " + colour + "; }";
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+}
+
 // The page names the moment its first view is painted; only that fixed name
 // is logged, never text of the page's choosing.
 void on_page_milestone(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -76,7 +91,7 @@ void on_page_milestone(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context,
                        const Bytes& icon_rgba, int icon_size, bool automation,
-                       std::function<void()> on_destroyed)
+                       const FirstLook& look, std::function<void()> on_destroyed)
     : label_(settings.label), visible_(settings.visible), on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
@@ -101,6 +116,7 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   GraphicsReport graphics = read_graphics_report();
   apply_rendering_policy(webkit_web_view_get_settings(view_), choose_rendering_policy(graphics));
   g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%s", describe_rendering_policy(graphics).c_str());
+  if (!look.colour.empty()) paint_first_frame(window_, view_, look.colour);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   // The minimum is the page's: window-wide geometry hints would also count
   // the shadow margin that GTK draws around it.
@@ -112,6 +128,13 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
   g_signal_connect(content, "script-message-received::milestone", G_CALLBACK(on_page_milestone),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "milestone");
+  if (!look.page_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        look.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   // A WebDriver session that ends closes its browsing context this way.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);

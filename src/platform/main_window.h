@@ -12,13 +12,20 @@
 
 namespace tsl {
 
+// How the window looks before its page has drawn anything.
+struct FirstLook {
+  std::string colour;       // "#rgb" or "#rrggbb" for the window and the view; the toolkit's when empty
+  std::string page_script;  // put into the page before its own code; none when empty
+};
+
 class MainWindow final : public Window {
  public:
   // The view is built as controlled by automation when `automation` is set,
   // which WebDriver requires of the view it is handed. `on_destroyed` runs
   // once, when the window is gone (closed by the user or by close()).
   MainWindow(const WindowSettings& settings, WebKitWebContext* context, const Bytes& icon_rgba,
-             int icon_size, bool automation, std::function<void()> on_destroyed);
+             int icon_size, bool automation, const FirstLook& look,
+             std::function<void()> on_destroyed);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
