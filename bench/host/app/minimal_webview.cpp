@@ -14,10 +14,11 @@ namespace {
 
 // Paints a line of text, then reports at the second animation frame after it.
 // The page's colour is the first argument's (default #333), so the
-// first-frame benchmark can tell when the page is on screen.
+// first-frame benchmark can tell when the page is on screen; the text stands
+// clear of the points it samples.
 constexpr const char* kPage = R"(<!doctype html>
 <html lang="en"><head><meta charset="UTF-8"><title>minimal</title></head>
-<body style="margin:0;background:PAGE_COLOUR"><div id="root"></div>
+<body style="margin:0;background:PAGE_COLOUR"><div id="root" style="margin:40px"></div>
 <script type="module">
 document.getElementById("root").textContent = "first view";
 let frames = 0;

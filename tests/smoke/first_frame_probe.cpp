@@ -10,7 +10,9 @@
 //   change <ms> <colours>   each time the set of colours at the sample points changes
 //   first frame <ms>        the window's first frame (every sample point changed)
 //   colour <ms>             every sample point in the colour (with --colour)
-// and ends the program (SIGTERM) once the colour has shown, or after --for.
+//   before colour: <colours>|none   what the window showed before the colour
+// and ends the program (SIGTERM) once the colour has shown (or, with
+// --shots, after --for). Exits 1 when the colour never showed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -139,10 +141,11 @@ int main(int argc, char** argv) {
   Window root = DefaultRootWindow(display);
 
   // Five columns by three rows over the window: the title bar's row, the
-  // middle and the bottom edge.
+  // middle and the bottom edge; clear of the page's window buttons at the
+  // top right.
   std::vector<std::pair<int, int>> points;
   for (int y : {14, o.height / 2, o.height - 20})
-    for (int i = 0; i < 5; ++i) points.emplace_back(20 + i * (o.width - 40) / 4, y);
+    for (int i = 0; i < 5; ++i) points.emplace_back(20 + i * (o.width - 180) / 4, y);
   std::vector<long> before;
   for (auto [x, y] : points) before.push_back(pixel_at(display, root, x, y));
 
@@ -157,7 +160,7 @@ int main(int argc, char** argv) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count() / 1000.0;
   };
 
-  std::set<long> last;
+  std::set<long> last, strays;
   bool shown = false, coloured = false;
   long next_shot = 0;
   int status = 0;
@@ -174,7 +177,10 @@ int main(int argc, char** argv) {
       long p = pixel_at(display, root, points[i].first, points[i].second);
       colours.insert(p);
       if (p == before[i]) all_changed = false;
-      if (o.colour >= 0 && !near(p, o.colour)) all_colour = false;
+      if (o.colour >= 0 && !near(p, o.colour)) {
+        all_colour = false;
+        if (!coloured && p != before[i]) strays.insert(p);
+      }
     }
     if (colours != last) {
       std::printf("change %.1f %s\n", now, colours_text(colours).c_str());
@@ -196,10 +202,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
+  if (o.colour >= 0)
+    std::printf("before colour: %s\n", strays.empty() ? "none" : colours_text(strays).c_str());
   if (child > 0) {
     kill(child, SIGTERM);
     waitpid(child, &status, 0);
   }
   XCloseDisplay(display);
-  return 0;
+  return o.colour < 0 || coloured ? 0 : 1;
 }
