@@ -104,26 +104,11 @@ app_pid=""
 # 4. The first frames, watched through the X server until the splash colour
 # fills the window: no toolkit grey, no blank page, no other colour first.
 # The colour is the table's splash colour of the theme (the build's own).
-splash_colour() {
-  node -e 'const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    const name = process.argv[2] || t.defaultTheme.themeColor;
-    console.log((t.splashColors.find(([n]) => n === name) || t.splashColors[0])[1]);' "$table" "${1:-}"
-}
-# The sign-in theme as the page stores it: scrambled keys and JSON values.
-store_theme() {
-  node -e 'const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    const s = (x) => [...x].map((c) => String.fromCharCode(c.charCodeAt(0) ^ t.scrambleCharacter.charCodeAt(0))).join("");
-    const theme = {themeColor: process.argv[3], darkMode: true, backgroundImage: "darkDots"};
-    const out = {};
-    for (const [k, v] of Object.entries(theme)) out[s(k)] = s(JSON.stringify(v));
-    require("fs").mkdirSync(process.argv[2], {recursive: true});
-    require("fs").writeFileSync(require("path").join(process.argv[2], t.store), JSON.stringify(out, null, 2));' \
-    "$table" "$work/data/tessolane-screenwriting" "$1"
-}
+table_tool="$(dirname "$0")/first_frame_table.mjs"
 for theme in "" blue; do
   fresh_dirs
-  [ -n "$theme" ] && store_theme "$theme"
-  colour=$(splash_colour "$theme")
+  [ -n "$theme" ] && node "$table_tool" seed "$table" "$work/data/tessolane-screenwriting" "$theme"
+  colour=$(node "$table_tool" colour "$table" "$theme")
   [[ "$colour" =~ ^#[0-9A-Fa-f]{6}$ ]] || fail "no splash colour for '${theme:-default}' in $table"
   XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
     "$probe" --colour "$colour" --for 60000 -- "$exe" >"$work/probe" 2>"$work/stderr"

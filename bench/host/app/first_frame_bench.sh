@@ -34,25 +34,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 
-# The splash colour of a theme colour (the default theme's without one), and
-# a data folder whose application store keeps a dark sign-in theme.
-splash_colour() {
-  node -e 'const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    const name = process.argv[2] || t.defaultTheme.themeColor;
-    console.log((t.splashColors.find(([n]) => n === name) || t.splashColors[0])[1]);' "$table" "${1:-}"
-}
-seed_theme() {
-  node -e 'const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-    const s = (x) => [...x].map((c) => String.fromCharCode(c.charCodeAt(0) ^ t.scrambleCharacter.charCodeAt(0))).join("");
-    const out = {};
-    for (const [k, v] of Object.entries({themeColor: process.argv[3], darkMode: true, backgroundImage: "darkDots"}))
-      out[s(k)] = s(JSON.stringify(v));
-    require("fs").mkdirSync(process.argv[2], {recursive: true});
-    require("fs").writeFileSync(require("path").join(process.argv[2], t.store), JSON.stringify(out));' \
-    "$table" "$1" "$2"
-}
+# The splash colours, and a device whose application store keeps a dark
+# sign-in theme of another colour.
+table_tool="$(cd "$(dirname "$0")/../../.." && pwd)/tests/smoke/first_frame_table.mjs"
 mkdir -p "$work/seed-fresh"
-seed_theme "$work/seed-blue/tessolane-screenwriting" blue
+node "$table_tool" seed "$table" "$work/seed-blue/tessolane-screenwriting" blue
 
 # One launch under the probe: prints "<first frame> <colour> <colours before it>"
 # in ms after the launch.
@@ -76,7 +62,7 @@ one_run() {
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 for seed in fresh blue; do
-  if [ "$seed" = fresh ]; then colour=$(splash_colour); else colour=$(splash_colour blue); fi
+  if [ "$seed" = fresh ]; then colour=$(node "$table_tool" colour "$table"); else colour=$(node "$table_tool" colour "$table" blue); fi
   one_run "$seed" "$colour" "$exe" >/dev/null
   one_run "$seed" "$colour" "$reference" "$colour" >/dev/null
   ours=() strays=() refs=() ref_pages=() ratios=()
