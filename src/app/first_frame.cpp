@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <system_error>
 
 #include "assets/asset_table.h"
@@ -83,8 +84,8 @@ std::optional<StoreEntries> read_app_store(const AppContext& context, const Json
   return entries;
 }
 
-}  // namespace
-
+// The store entry `field`, unscrambled and parsed; null when it is absent
+// or not the page's scrambled JSON text.
 Json stored_entry(const StoreEntries& store, std::string_view field, char scramble) {
   auto key = scramble_ascii(field, scramble);
   if (!key) return Json();
@@ -95,6 +96,8 @@ Json stored_entry(const StoreEntries& store, std::string_view field, char scramb
   Json value = Json::parse(*text, nullptr, false);
   return value.is_discarded() ? Json() : value;
 }
+
+}  // namespace
 
 // The sign-in theme counts when it names a colour, as the page's start-up
 // takes it; its texture and dark mode only when they are of their kind.

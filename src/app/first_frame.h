@@ -26,10 +26,6 @@ inline constexpr std::string_view kFirstFrameTableKey = "/first-frame.json";
 // not read on the way to the first frame.
 inline constexpr std::uintmax_t kFirstFrameStoreLimit = 256 * 1024;
 
-// The store entry `field` of the application store, unscrambled and parsed;
-// null when it is absent or not the page's scrambled JSON text.
-Json stored_entry(const StoreEntries& store, std::string_view field, char scramble);
-
 // Pure: the table as the build wrote it, and the application store's entries
 // (null when there are none to read).
 FirstFrame choose_first_frame(const Json& table, const StoreEntries* app_store);

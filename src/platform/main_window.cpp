@@ -155,7 +155,8 @@ gboolean run_after_frame(gpointer data) {
 gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
   auto* after = static_cast<AfterFrame*>(data);
   stop_waiting(after);
-  g_idle_add(run_after_frame, after);
+  // Ahead of the loop's idle work: the page waits on this.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_after_frame, after, nullptr);
   return FALSE;
 }
 
