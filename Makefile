@@ -2,7 +2,7 @@
 #              of the web service, start the application (the stand-in stops with it)
 # make test  - the same install and build, then every suite
 # make bench - benchmarks (figures only; not part of make test)
-# make install - install the executable and register the sign-in link scheme
+# make install - install the executable and its icon, register the sign-in link scheme
 
 BUILD ?= build
 PREFIX ?= $(HOME)/.local

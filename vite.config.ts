@@ -1,7 +1,9 @@
 import { defineConfig, loadEnv } from "vite";
 import { fileURLToPath } from "node:url";
-import { serviceBaseUrlOf } from "./frontend/build-settings";
+import { scrambleCharacterOf, serviceBaseUrlOf } from "./frontend/build-settings";
 import { contentSecurityPolicy, withContentSecurityPolicy } from "./frontend/content-policy";
+import { FIRST_FRAME_TABLE_FILE, firstFrameTable } from "./frontend/screens/app/first-frame-table";
+import { APP_STORE_PATH } from "./frontend/storage/stores";
 
 const root = fileURLToPath(new URL("./frontend", import.meta.url));
 const outDir = fileURLToPath(new URL("./dist", import.meta.url));
@@ -55,6 +57,17 @@ export default defineConfig(({ mode }) => ({
       transformIndexHtml(html: string) {
         const env = loadEnv(mode, root, "TSL_");
         return withContentSecurityPolicy(html, contentSecurityPolicy(serviceBaseUrlOf(env.TSL_SERVICE_URL)));
+      },
+    },
+    {
+      // The host paints the window in the splash's colour from its first
+      // frame, before the page has loaded, from this table.
+      name: "tessolane-first-frame",
+      apply: "build",
+      generateBundle() {
+        const env = loadEnv(mode, root, "TSL_");
+        const table = firstFrameTable(APP_STORE_PATH, scrambleCharacterOf(env.TSL_SCRAMBLE_CHAR));
+        this.emitFile({ type: "asset", fileName: FIRST_FRAME_TABLE_FILE, source: JSON.stringify(table) });
       },
     },
   ],

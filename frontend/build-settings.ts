@@ -14,15 +14,20 @@ function pick(value: unknown, shipped: string): string {
   return typeof value === "string" && value !== "" ? value : shipped;
 }
 
-/** One character below U+0080 combined with every UTF-16 unit of stored text. */
-export function scrambleCharacter(): string {
-  const value = pick(import.meta.env.TSL_SCRAMBLE_CHAR, SHIPPED.scrambleCharacter);
+/** The scramble character that a TSL_SCRAMBLE_CHAR value stands for. */
+export function scrambleCharacterOf(setting: unknown): string {
+  const value = pick(setting, SHIPPED.scrambleCharacter);
   // Anything else would turn surrogate halves into other code units and make
   // every store unreadable after the fact.
   if (value.length !== 1 || value.charCodeAt(0) >= 0x80) {
     throw new Error("TSL_SCRAMBLE_CHAR must be one character below U+0080");
   }
   return value;
+}
+
+/** One character below U+0080 combined with every UTF-16 unit of stored text. */
+export function scrambleCharacter(): string {
+  return scrambleCharacterOf(import.meta.env.TSL_SCRAMBLE_CHAR);
 }
 
 /** The 16-character text whose UTF-8 bytes are the AES-128 key of the user record. */

@@ -14,6 +14,10 @@ section "embedded assets: one request each (lookup, decompression, content type)
 section "launch to the first view painted, against a minimal GTK + WebKitGTK program (Xvfb)"
 bench/host/app/startup_bench.sh "$BUILD/tessolane-screenwriting" "$BUILD/bench/host/app/minimal_webview"
 
+section "launch to the first frame in the splash colour, against a minimal GTK + WebKitGTK program's first frame (Xvfb)"
+bench/host/app/first_frame_bench.sh "$BUILD/tessolane-screenwriting" "$BUILD/bench/host/app/minimal_webview" \
+  "$BUILD/tests/host/app/first_frame_probe" dist/first-frame.json
+
 section "stores: save and load of 1,000 entries of 200 bytes"
 "$BUILD/bench/host/stores/store_bench"
 

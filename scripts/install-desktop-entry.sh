@@ -1,8 +1,9 @@
 #!/bin/sh
 # Registers the installed program as the handler of tessolane-auth links:
-# writes its desktop entry under <prefix>/share/applications and refreshes
-# the desktop database when the tool is there. The program itself never
-# registers the scheme.
+# writes its desktop entry under <prefix>/share/applications, naming the
+# icon that the install put in the hicolor theme, and refreshes the desktop
+# database and an icon cache that is there when the tools are. The program
+# itself never registers the scheme.
 # Usage: install-desktop-entry.sh <prefix>
 set -eu
 
@@ -38,6 +39,7 @@ Type=Application
 Name=Tessolane Screenwriting
 Comment=Screenwriting Software
 Exec="$quoted" %u
+Icon=tessolane-screenwriting
 Terminal=false
 Categories=Office;
 MimeType=x-scheme-handler/tessolane-auth;
@@ -46,5 +48,11 @@ mv -f "$tmp" "$entry"
 
 if command -v update-desktop-database >/dev/null 2>&1; then
   update-desktop-database "$apps" || true
+fi
+# A theme folder with a cache is read from the cache alone: a new icon
+# shows only once it is in there. Without a cache the folder is read as is.
+icons="$prefix/share/icons/hicolor"
+if [ -f "$icons/icon-theme.cache" ] && command -v gtk-update-icon-cache >/dev/null 2>&1; then
+  gtk-update-icon-cache --force --quiet "$icons" || true
 fi
 printf 'registered tessolane-auth links for %s in %s\n' "$binary" "$entry"

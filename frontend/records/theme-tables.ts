@@ -12,6 +12,7 @@ import IconVideo from "@tabler/icons-react/icons/IconVideo";
 import { deepFreeze } from "./deep";
 import type { ElementName, ScreenplayElementName } from "./element-name";
 import { TextureImages, type TextureName } from "./texture-images";
+import { THEME_COLOR_ROWS } from "./theme-colors";
 
 export interface ThemeColor {
   name: string;
@@ -65,31 +66,7 @@ function color(name: string, primary: string, primaryDark: string, primaryLight:
 const LIGHT_TEXTURES = ["concrete", "natural", "funkyLines", "fabric", "dots", "stripes", "terrazzo", "spikes", "waves"] as const;
 
 export const ThemeTables: ThemeTablesShape = freezeTables({
-  colors: [
-    color("magenta", "#AB3B73", "#80124A", "#BC628F"),
-    color("yellow", "#E09F3E", "#B37820", "#E6B265"),
-    color("brown", "#BE7C4D", "#895737", "#CB9671"),
-    color("blue", "#2D7DD2", "#0F4885", "#5797DB"),
-    color("green", "#5dA75C", "#338040", "#7DB97D"),
-    color("gray", "#A1A1A1", "#4F4F4F", "#B4B4B4"),
-    color("purple", "#7852a9", "#442b66", "#9173b9"),
-    color("dust", "#917c6f", "#645348", "#a7968c"),
-    color("red", "#b74848", "#842525", "#c56d6d"),
-    color("pthalo", "#5e9d8b", "#3c654d", "#7eb1a2"),
-    color("orange", "#e48051", "#ae5432", "#e99974"),
-    color("olive", "#878843", "#4f502b", "#9fa069"),
-    color("iron", "#5A5F68", "#383C43", "#7A808A"),
-    color("aqua", "#5C7D7B", "#3C5350", "#7A9B98"),
-    color("cobalt", "#2654A4", "#1A3A6E", "#5276BA"),
-    color("vermilion", "#C74427", "#97301f", "#D26952"),
-    color("blush", "#C97D85", "#8A5158", "#D5989E"),
-    color("pine", "#2D5A3E", "#1B3A28", "#547D65"),
-    color("indigo", "#4C3C88", "#2F2459", "#7364A1"),
-    color("amber", "#D27D2C", "#95551B", "#DC9859"),
-    color("cerulean", "#2F7CAB", "#1C5173", "#5897C1"),
-    color("mulberry", "#8B436F", "#5D2B4A", "#A0668D"),
-    color("sage", "#A2B48C", "#6D7A5E", "#B6C5A8"),
-  ],
+  colors: THEME_COLOR_ROWS.map(([name, primary, primaryDark, primaryLight]) => color(name, primary, primaryDark, primaryLight)),
   textures: [
     ...LIGHT_TEXTURES.map((name) => ({ name, dark: false, img: TextureImages[name] })),
     ...LIGHT_TEXTURES.map((name) => {

@@ -5,6 +5,9 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { scrambleCharacter } from "../build-settings";
+import { firstFrameTable } from "../screens/app/first-frame-table";
+import { APP_STORE_PATH } from "../storage/stores";
 
 const configFile = fileURLToPath(new URL("../../vite.config.ts", import.meta.url));
 let outDir = "";
@@ -65,7 +68,7 @@ describe("built page shell", () => {
   });
 
   it("emits the start-up script and the chunks it loads later, the style sheet, eight fonts, sixteen textures and two logos", () => {
-    expect(readdirSync(outDir).sort()).toEqual(["assets", "index.html"]);
+    expect(readdirSync(outDir).sort()).toEqual(["assets", "first-frame.json", "index.html"]);
     const scripts = files.filter((name) => name.endsWith(".js"));
     expect(files.length - scripts.length).toBe(27);
     expect(files.filter((name) => name.endsWith(".css"))).toHaveLength(1);
@@ -84,6 +87,12 @@ describe("built page shell", () => {
     }
     for (const name of files) expect(name).toMatch(/^[A-Za-z0-9_-]+-[A-Za-z0-9_-]{8}\.(js|css|ttf|png|svg)$/);
     expect(files.filter((name) => name.endsWith(".ttf"))).toHaveLength(8);
+  });
+
+  it("hands the host the first-frame table with this build's store and scramble character", () => {
+    const table = JSON.parse(readFileSync(join(outDir, "first-frame.json"), "utf8"));
+    expect(table).toEqual(firstFrameTable(APP_STORE_PATH, scrambleCharacter()));
+    expect(table.splashColors).toContainEqual(["brown", "#895737"]);
   });
 
   it("points the style sheet at the eight faces and the default texture", () => {

@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/first_frame.h"
 #include "assets/app_protocol.h"
 #include "bridge/bridge.h"
 #include "config/default_icon.h"
+#include "core/paths.h"
 #include "permissions/permission_set.h"
 #include "platform/main_window.h"
 #include "platform/milestones.h"
@@ -133,16 +135,25 @@ void AppHost::setup_services() {
   }
 }
 
-void AppHost::open_windows() {
+// The window goes on screen first, in the splash's colour; the view and the
+// page follow once that frame is drawn.
+void AppHost::open_windows(std::function<void()> then) {
   if (context_.windows.empty()) throw std::runtime_error("no window is configured");
   const WindowSettings& settings = context_.windows.front();
+  FirstFrame first = read_first_frame(context_, app_data_dir());
+  main_window_ = std::make_unique<MainWindow>(
+      settings, context_.default_icon_rgba, kDefaultIconSize,
+      FirstLook{first.colour, first_theme_script(first.theme)},
+      [this] { stop({StopReason::WindowClosed, 0}); });
+  main_window_->show_first_frame(std::move(then));
+}
 
+void AppHost::open_page() {
+  const WindowSettings& settings = context_.windows.front();
   web_context_ = create_web_context(launch_.automation);
   register_app_scheme(web_context_, context_.assets);
   bridge_->attach_context(web_context_);
-  main_window_ = std::make_unique<MainWindow>(
-      settings, web_context_, context_.default_icon_rgba, kDefaultIconSize, launch_.automation,
-      [this] { stop({StopReason::WindowClosed, 0}); });
+  main_window_->attach_view(web_context_, launch_.automation);
   if (launch_.automation) {
     answer_automation_sessions(web_context_, context_.identity.identifier,
                                context_.identity.version, [this]() -> WebKitWebView* {
@@ -160,13 +171,24 @@ void AppHost::run() {
       G_PRIORITY_HIGH,
       [](gpointer self) -> gboolean {
         auto* host = static_cast<AppHost*>(self);
-        try {
-          host->open_windows();
-        } catch (const std::exception& e) {
+        auto failed = [](const std::exception& e) {
           report(std::string("fatal error: Failed to setup app: ") + e.what());
           end_process(kStartupFailureCode);
+        };
+        try {
+          host->open_windows([host, failed] {
+            // Closed before its first frame: the run is already ending.
+            if (!host->main_window_->alive()) return;
+            try {
+              host->open_page();
+            } catch (const std::exception& e) {
+              failed(e);
+            }
+            host->deliver({RunEventKind::Ready, std::nullopt});
+          });
+        } catch (const std::exception& e) {
+          failed(e);
         }
-        host->deliver({RunEventKind::Ready, std::nullopt});
         return G_SOURCE_REMOVE;
       },
       this, nullptr);

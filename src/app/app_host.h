@@ -55,7 +55,10 @@ class AppHost final : public Host {
   enum class Phase { Starting, Running, Stopping, Ended };
 
   void queue_on_loop(std::function<void()> task);
-  void open_windows();
+  // Shows the main window; `then` runs once its first frame is drawn.
+  void open_windows(std::function<void()> then);
+  // Builds the web view in the main window and loads the start page.
+  void open_page();
   void stop(StopRequest request);
   void deliver(const RunEvent& event);
   void relaunch() const;

@@ -1,6 +1,7 @@
 #include "platform/main_window.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "assets/app_protocol.h"
@@ -62,6 +63,24 @@ void use_page_title_bar(GtkWindow* window) {
   gtk_window_set_titlebar(window, bar);
 }
 
+// The window, and the view until its page paints, show the colour in which
+// the page's splash starts, so no toolkit grey or blank white comes first.
+void paint_window(GtkWindow* window, const std::string& colour) {
+  std::string css = "window.background { background-color: " + colour + "; }";
+  GtkCssProvider* style = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(style, css.c_str(), -1, nullptr))
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+}
+
+void paint_view(WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, colour.c_str())) return;
+  rgba.alpha = 1.0;
+  webkit_web_view_set_background_color(view, &rgba);
+}
+
 // The page names the moment its first view is painted; only that fixed name
 // is logged, never text of the page's choosing.
 void on_page_milestone(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -74,10 +93,14 @@ void on_page_milestone(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context,
-                       const Bytes& icon_rgba, int icon_size, bool automation,
-                       std::function<void()> on_destroyed)
-    : label_(settings.label), visible_(settings.visible), on_destroyed_(std::move(on_destroyed)) {
+MainWindow::MainWindow(const WindowSettings& settings, const Bytes& icon_rgba, int icon_size,
+                       const FirstLook& look, std::function<void()> on_destroyed)
+    : label_(settings.label),
+      visible_(settings.visible),
+      min_width_(std::max(settings.min_width, 0)),
+      min_height_(std::max(settings.min_height, 0)),
+      look_(look),
+      on_destroyed_(std::move(on_destroyed)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
   gtk_window_set_default_size(window_, settings.width, settings.height);
@@ -94,27 +117,100 @@ MainWindow::MainWindow(const WindowSettings& settings, WebKitWebContext* context
     g_object_unref(icon);
     g_bytes_unref(pixels);
   }
+  if (!look_.colour.empty()) paint_window(window_, look_.colour);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+}
 
+namespace {
+
+// A window that is mapped but not drawn (hidden by the window manager) must
+// not hold back the page for long.
+constexpr guint kFirstFrameWaitMs = 250;
+
+struct AfterFrame {
+  gpointer window = nullptr;  // weak: null once the window is gone
+  std::function<void()> then;
+  gulong draw_handler = 0;
+  guint timeout = 0;
+};
+
+void stop_waiting(AfterFrame* after) {
+  if (after->window) {
+    g_signal_handler_disconnect(after->window, after->draw_handler);
+    g_object_remove_weak_pointer(G_OBJECT(after->window), &after->window);
+    after->window = nullptr;
+  }
+  if (after->timeout) g_source_remove(after->timeout);
+  after->timeout = 0;
+}
+
+// From the loop, after the frame's drawing: sent to the server first.
+gboolean run_after_frame(gpointer data) {
+  std::unique_ptr<AfterFrame> after(static_cast<AfterFrame*>(data));
+  gdk_display_flush(gdk_display_get_default());
+  after->then();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_first_draw(GtkWidget*, cairo_t*, gpointer data) {
+  auto* after = static_cast<AfterFrame*>(data);
+  stop_waiting(after);
+  // Ahead of the loop's idle work: the page waits on this.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_after_frame, after, nullptr);
+  return FALSE;
+}
+
+gboolean on_first_frame_late(gpointer data) {
+  auto* after = static_cast<AfterFrame*>(data);
+  after->timeout = 0;  // this source ends with the call
+  stop_waiting(after);
+  return run_after_frame(after);
+}
+
+}  // namespace
+
+void MainWindow::show_first_frame(std::function<void()> then) {
+  auto* after = new AfterFrame{nullptr, std::move(then)};
+  if (!window_ || !visible_) {
+    g_idle_add(run_after_frame, after);
+    return;
+  }
+  after->window = window_;
+  g_object_add_weak_pointer(G_OBJECT(window_), &after->window);
+  after->draw_handler = g_signal_connect_after(window_, "draw", G_CALLBACK(on_first_draw), after);
+  after->timeout = g_timeout_add(kFirstFrameWaitMs, on_first_frame_late, after);
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void MainWindow::attach_view(WebKitWebContext* context, bool automation) {
+  if (!window_ || view_) return;
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "is-controlled-by-automation", automation ? TRUE : FALSE,
                                        nullptr));
   GraphicsReport graphics = read_graphics_report();
   apply_rendering_policy(webkit_web_view_get_settings(view_), choose_rendering_policy(graphics));
   g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%s", describe_rendering_policy(graphics).c_str());
+  if (!look_.colour.empty()) paint_view(view_, look_.colour);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   // The minimum is the page's: window-wide geometry hints would also count
   // the shadow margin that GTK draws around it.
-  if (settings.min_width > 0 || settings.min_height > 0)
-    gtk_widget_set_size_request(GTK_WIDGET(view_), std::max(settings.min_width, 0), std::max(settings.min_height, 0));
+  if (min_width_ > 0 || min_height_ > 0)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
   g_signal_connect(content, "script-message-received::milestone", G_CALLBACK(on_page_milestone),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "milestone");
+  if (!look_.page_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        look_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   // A WebDriver session that ends closes its browsing context this way.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
-  g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
@@ -132,7 +228,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::open(const std::string& url) {
-  if (!window_) return;
+  if (!window_ || !view_) return;
   webkit_web_view_load_uri(view_, url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (!visible_) gtk_widget_hide(GTK_WIDGET(window_));

@@ -12,13 +12,18 @@
 
 namespace tsl {
 
+// How the window looks before its page has drawn anything.
+struct FirstLook {
+  std::string colour;       // "#rgb" or "#rrggbb" for the window and the view; the toolkit's when empty
+  std::string page_script;  // put into the page before its own code; none when empty
+};
+
 class MainWindow final : public Window {
  public:
-  // The view is built as controlled by automation when `automation` is set,
-  // which WebDriver requires of the view it is handed. `on_destroyed` runs
-  // once, when the window is gone (closed by the user or by close()).
-  MainWindow(const WindowSettings& settings, WebKitWebContext* context, const Bytes& icon_rgba,
-             int icon_size, bool automation, std::function<void()> on_destroyed);
+  // Builds the window, still without its view. `on_destroyed` runs once,
+  // when the window is gone (closed by the user or by close()).
+  MainWindow(const WindowSettings& settings, const Bytes& icon_rgba, int icon_size,
+             const FirstLook& look, std::function<void()> on_destroyed);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -29,9 +34,18 @@ class MainWindow final : public Window {
   void close() override;
   void start_dragging() override;
 
+  // Shows the window in its first look and runs `then` from the event loop
+  // once that frame is drawn (soon, for a window that is not to be visible
+  // or is never drawn). Building the view and starting the page take the
+  // better part of a start; the window is on screen meanwhile.
+  void show_first_frame(std::function<void()> then);
+  // Builds the view that fills the window. It is built as controlled by
+  // automation when `automation` is set, which WebDriver requires of the view
+  // it is handed.
+  void attach_view(WebKitWebContext* context, bool automation);
   WebKitWebView* view() const { return view_; }
   bool alive() const { return window_ != nullptr; }
-  // Loads `url` and shows the window.
+  // Loads `url` and shows the window with its view.
   void open(const std::string& url);
 
  private:
@@ -39,6 +53,8 @@ class MainWindow final : public Window {
 
   std::string label_;
   bool visible_;
+  int min_width_, min_height_;
+  FirstLook look_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<void()> on_destroyed_;

@@ -2,13 +2,18 @@
 # Starts the real executable on its own virtual display and checks what a user
 # would see: the frameless 1400x800 window titled "Tessolane Screenwriting"
 # showing the embedded page; closing it ends the process with code 0. Also
-# checks that a start without any display fails with 101 and a report.
+# checks that a start without any display fails with 101 and a report, and
+# that from its first frame the window shows nothing but the splash's colour
+# (the default theme's, and a device's stored dark theme's).
 #
 # usage: window_smoke.sh <tessolane-screenwriting> <x11-close-window>
+#                        <first_frame_probe> <first-frame table of the build>
 set -uo pipefail
 
 exe=$1
 close_window=$2
+probe=$3
+table=$4
 work=$(mktemp -d /tmp/tsl-smoke.XXXXXX)
 xvfb_pid=""
 app_pid=""
@@ -95,5 +100,22 @@ wait "$app_pid"
 rc=$?
 app_pid=""
 [ "$rc" -eq 0 ] || fail "closing the window exited with $rc, expected 0"
+
+# 4. The first frames, watched through the X server until the splash colour
+# fills the window: no toolkit grey, no blank page, no other colour first.
+# The colour is the table's splash colour of the theme (the build's own).
+table_tool="$(dirname "$0")/first_frame_table.mjs"
+for theme in "" blue; do
+  fresh_dirs
+  [ -n "$theme" ] && node "$table_tool" seed "$table" "$work/data/tessolane-screenwriting" "$theme"
+  colour=$(node "$table_tool" colour "$table" "$theme")
+  [[ "$colour" =~ ^#[0-9A-Fa-f]{6}$ ]] || fail "no splash colour for '${theme:-default}' in $table"
+  XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    "$probe" --colour "$colour" --for 60000 -- "$exe" >"$work/probe" 2>"$work/stderr"
+  probe_rc=$?
+  [ "$probe_rc" -eq 0 ] || fail "the window never showed ${theme:-the default theme}'s splash colour $colour: $(tr '\n' ' ' <"$work/probe")"
+  grep -qx "before colour: none" "$work/probe" ||
+    fail "before ${theme:-the default theme}'s splash colour $colour the window showed: $(tr '\n' ' ' <"$work/probe")"
+done
 
 echo "window smoke: ok"

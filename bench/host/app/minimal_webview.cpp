@@ -6,16 +6,19 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/rendering_policy.h"
 
 namespace {
 
 // Paints a line of text, then reports at the second animation frame after it.
+// The page's colour is the first argument's (default #333), so the
+// first-frame benchmark can tell when the page is on screen; the text stands
+// clear of the points it samples.
 constexpr const char* kPage = R"(<!doctype html>
 <html lang="en"><head><meta charset="UTF-8"><title>minimal</title></head>
-<body style="margin:0;background:#333"><div id="root"></div>
+<body style="margin:0;background:PAGE_COLOUR"><div id="root" style="margin:40px"></div>
 <script type="module">
 document.getElementById("root").textContent = "first view";
 let frames = 0;
@@ -31,9 +34,12 @@ void log_at(const char* what) {
   std::fflush(stderr);
 }
 
+std::string page_text = kPage;
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* body = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
-  webkit_uri_scheme_request_finish(request, body, std::strlen(kPage), "text/html");
+  GInputStream* body =
+      g_memory_input_stream_new_from_data(page_text.data(), page_text.size(), nullptr);
+  webkit_uri_scheme_request_finish(request, body, page_text.size(), "text/html");
   g_object_unref(body);
 }
 
@@ -46,6 +52,11 @@ void on_milestone(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) 
 int main(int argc, char** argv) {
   log_at("entry");
   gtk_init(&argc, &argv);
+  // Only a plain #rgb or #rrggbb goes into the page.
+  std::string colour = argc > 1 ? argv[1] : "#333";
+  bool plain = (colour.size() == 4 || colour.size() == 7) && colour[0] == '#' &&
+               colour.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  page_text.replace(page_text.find("PAGE_COLOUR"), 11, plain ? colour : "#333");
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "minimal", serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(

@@ -26,11 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
+. "$(dirname "$0")/virtual_display.sh"
+start_virtual_display "$work"
 
 mkdir -p "$work/seed-fresh" "$work/seed-returning/tessolane-screenwriting"
 if ! (cd "$root" && SEED_DIR="$work/seed-returning/tessolane-screenwriting" \

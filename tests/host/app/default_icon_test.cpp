@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <array>
+#include <cstring>
 
 #include "config/default_icon.h"
 
@@ -52,6 +55,28 @@ TEST(DefaultIcon, TileWithAPageAndThreeLinesOfText) {
     EXPECT_TRUE(c.holds(p)) << c.what << " at " << c.x << "," << c.y << ": " << p[0] << " " << p[1]
                             << " " << p[2] << " " << p[3];
   }
+}
+
+// The installed icon (the build writes it for `make install`) is the window's
+// own, pixel for pixel, so the launcher and the window show one picture.
+TEST(DefaultIcon, TheInstalledIconIsTheWindowsIcon) {
+  GError* error = nullptr;
+  GdkPixbuf* png =
+      gdk_pixbuf_new_from_file(TSL_TEST_BINARY_DIR "/icons/tessolane-screenwriting.png", &error);
+  ASSERT_NE(png, nullptr) << (error ? error->message : "");
+  ASSERT_EQ(gdk_pixbuf_get_width(png), tsl::kDefaultIconSize);
+  ASSERT_EQ(gdk_pixbuf_get_height(png), tsl::kDefaultIconSize);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(png));
+  const tsl::Bytes icon = tsl::make_default_icon();
+  const guchar* pixels = gdk_pixbuf_read_pixels(png);
+  int stride = gdk_pixbuf_get_rowstride(png);
+  int rows_differing = 0;
+  for (int y = 0; y < tsl::kDefaultIconSize; ++y)
+    if (std::memcmp(pixels + y * stride, &icon[static_cast<std::size_t>(y) * tsl::kDefaultIconSize * 4],
+                    tsl::kDefaultIconSize * 4) != 0)
+      ++rows_differing;
+  EXPECT_EQ(rows_differing, 0);
+  g_object_unref(png);
 }
 
 }  // namespace

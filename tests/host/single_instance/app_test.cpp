@@ -69,7 +69,13 @@ class SingleInstanceApp : public ::testing::Test {
   }
 
   // How many windows were mapped on the display while `during` ran.
-  int maps_during(const std::function<void()>& during) {
+  // Windows of the X client that owns `running` (the first instance) do not
+  // count: it shows its window before it builds its view, and the toolkit
+  // may map a helper of its own (off screen) meanwhile. Xvfb, started with
+  // its default of 256 clients, gives each client 21 bits of ids: the bits
+  // above them name the client.
+  int maps_during(const std::function<void()>& during, ::Window running) {
+    constexpr XID client_bits = ~XID{0x1fffff};
     XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
     XSync(x_, True);
     during();
@@ -80,7 +86,7 @@ class SingleInstanceApp : public ::testing::Test {
     while (XPending(x_)) {
       XEvent event;
       XNextEvent(x_, &event);
-      mapped += event.type == MapNotify;
+      mapped += event.type == MapNotify && (event.xmap.window & client_bits) != (running & client_bits);
     }
     return mapped;
   }
@@ -166,12 +172,14 @@ VirtualDisplay* SingleInstanceApp::display_ = nullptr;
 
 TEST_F(SingleInstanceApp, SecondLaunchEndsWithZeroAndMapsNoWindow) {
   auto first = start_first();
-  int mapped = maps_during([&] {
-    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{kLink}}) {
-      auto second = launch(args);
-      EXPECT_EQ(second->wait(), 0);
-    }
-  });
+  int mapped = maps_during(
+      [&] {
+        for (auto args : {std::vector<std::string>{}, std::vector<std::string>{kLink}}) {
+          auto second = launch(args);
+          EXPECT_EQ(second->wait(), 0);
+        }
+      },
+      window_of(*first));
   EXPECT_EQ(mapped, 0);
   EXPECT_TRUE(first->running());
 }
@@ -187,9 +195,10 @@ TEST_F(SingleInstanceApp, LaunchWithoutADisplayHandsOver) {
 
 TEST_F(SingleInstanceApp, LaunchWhileTheFirstIsStoppedEndsWithAFailureAndNoWindow) {
   auto first = start_first();
+  ::Window window = window_of(*first);
   first->signal(SIGSTOP);
   int code = -1;
-  int mapped = maps_during([&] { code = launch({kLink}, "", "stderr-second")->wait(); });
+  int mapped = maps_during([&] { code = launch({kLink}, "", "stderr-second")->wait(); }, window);
   EXPECT_EQ(code, 101);
   EXPECT_EQ(mapped, 0);
   std::ifstream in(root_ / "stderr-second");
