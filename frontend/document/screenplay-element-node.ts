@@ -34,6 +34,8 @@ export interface ElementStyles {
   marginRight?: number;
   isSplit?: boolean;
   split?: "pre" | "post";
+  /** A piece cut at a line break: the break stands between it and the piece before it. */
+  breakBefore?: boolean;
   [key: string]: unknown;
 }
 

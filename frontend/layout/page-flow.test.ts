@@ -609,13 +609,14 @@ describe("splitDialogue and mergeDialogue", () => {
         node?.getChildren().map((c) => c.getTextContent()).join("|") ?? "",
         String(node?.getStyles().split),
         String(node?.getNotes().length),
+        String(node?.getStyles().breakBefore === true),
       ]);
     });
-    // The line break after line 1 is the last point within room 3; it stays
-    // with the second half.
+    // The line break after line 1 is the last point within room 3; the second
+    // half opens with the next line and keeps the break as a mark.
     expect(result).toEqual([
-      ["One. Two", "pre", "1"],
-      ["\n|three four", "post", "0"],
+      ["One. Two", "pre", "1", "false"],
+      ["three four", "post", "0", "true"],
     ]);
   });
 
