@@ -261,11 +261,8 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
   }
   close();
 
-  let after: LexicalNode = insertion;
-  for (const node of created) {
-    after.insertAfter(node);
-    after = node;
-  }
+  // One splice for them all: inserting each after the last costs more per node.
+  insertion.getParentOrThrow().splice(insertion.getIndexWithinParent() + 1, 0, created);
   $assembleDualDialogues(dualCues);
   if (created.length > 0 && insertion.isAttached() && insertion.getTextContent() === "") insertion.remove();
 }

@@ -1,6 +1,8 @@
 // Linear cost for long lines and many emphasis runs: each input at 1× and 8×
 // side by side in one run; a ratio near 8 is linear, near 64 quadratic.
 // Goals: 50,000 runs imported and paginated under 1 s, a 5 MB line to PDF under 10 s.
+// Import and page flow by the file's size, 25,000 to 200,000 lines: the cost
+// of each doubling, 2 when linear (goal: at most 2.2 each).
 import { afterAll, bench, describe } from "vitest";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
@@ -29,7 +31,30 @@ async function timed(name: string, run: () => unknown | Promise<unknown>) {
   timings.set(name, performance.now() - start);
 }
 
+/** Fastest of the runs of each measurement: the machine's noise only ever adds. */
+const fastest = new Map<string, number>();
+
+const FILE_SIZES = [25_000, 50_000, 100_000, 200_000] as const;
+const FILE_SHAPES: readonly [string, (lines: number) => string][] = [
+  // Each line its own paragraph: as many elements as lines.
+  ["one-word lines, each a paragraph", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}\n`).join("\n")],
+  // One paragraph of them all: one action that the page flow cuts over pages.
+  ["one-word lines in one paragraph", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}`).join("\n")],
+];
+
 afterAll(() => {
+  if (fastest.size > 0) {
+    console.log("\nimport and page flow by file size, fastest of 3 runs:");
+    for (const [shape] of FILE_SHAPES) {
+      const times = FILE_SIZES.map((lines) => fastest.get(`${shape} ${lines}`));
+      if (times.some((ms) => ms === undefined)) continue;
+      const growth = times.slice(1).map((ms, k) => `×${((ms as number) / (times[k] as number)).toFixed(2)}`);
+      console.log(
+        `  ${shape}: ${times.map((ms, k) => `${FILE_SIZES[k] / 1000}k ${(ms as number).toFixed(0)} ms`).join(", ")}\n` +
+          `    growth per doubling: ${growth.join(", ")} (linear 2, goal at most 2.2 each)`,
+      );
+    }
+  }
   const ratio = (small: string, large: string) => {
     const a = timings.get(small);
     const b = timings.get(large);
@@ -56,6 +81,25 @@ describe("Fountain import and page flow", () => {
   ] as const) {
     const text = longLine(bytes);
     bench(`one ${name}`, () => timed(name, () => importAndPaginate(text)), { iterations: 3, time: 0, throws: true });
+  }
+});
+
+describe("Fountain import and page flow by file size", () => {
+  for (const [shape, text] of FILE_SHAPES) {
+    for (const lines of FILE_SIZES) {
+      const name = `${shape} ${lines}`;
+      let file = "";
+      bench(
+        `${lines.toLocaleString("en")} ${shape}`,
+        () => {
+          const start = performance.now();
+          importAndPaginate(file);
+          const ms = performance.now() - start;
+          fastest.set(name, Math.min(ms, fastest.get(name) ?? Infinity));
+        },
+        { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0, throws: true, setup: () => void (file ||= text(lines)) },
+      );
+    }
   }
 });
 
