@@ -180,8 +180,8 @@ export function $exportFountain(settings: ScriptSettings): string {
   const entries: string[] = [];
   const types: string[] = [];
   // The element being gathered: the pieces of one element that the page
-  // flow cut over pages are written as one, exactly as it was.
-  // A speech right after a dual dialogue goes on its last speech (`append`).
+  // flow cut over pages are written as one, exactly as it was. A speech
+  // right after a dual dialogue goes on the block's last speech (`append`).
   let open: { element: string; children: FountainChild[]; styles: Record<string, unknown>; append?: true } | null = null;
   const flush = () => {
     if (open === null) return;
@@ -204,7 +204,7 @@ export function $exportFountain(settings: ScriptSettings): string {
       const continues = open !== null && open.element === element && (element === "dialogue" || styles.split === "post");
       if (continues && open !== null) {
         if (styles.breakBefore === true) open.children.push({ type: "linebreak" });
-        open.children.push(...children);
+        for (const child of children) open.children.push(child);
       } else {
         flush();
         open = { element, children, styles };
