@@ -153,6 +153,12 @@ function withoutSceneNumber(text: string): string {
   return text.slice(0, match.index).trimEnd();
 }
 
+/** Whether a line directly under a cue reads as its speech or parenthetical. */
+function speaks(line: string): boolean {
+  const type = classifyFountainLine(line, false, false, "character").type;
+  return type === "dialogue" || type === "parenthetical";
+}
+
 /** The node a run of speech elements around a "^" cue would form, oldest first. */
 function dualDialogueRun(cue: ScreenplayElementNode): ScreenplayElementNode[] {
   const before: ScreenplayElementNode[] = [];
@@ -228,7 +234,11 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
       continue;
     }
     const nextBlank = at + 1 < source.length && blankAt(at + 1);
-    const result = classifyFountainLine(line, prevBlank, nextBlank, prevType);
+    let result = classifyFountainLine(line, prevBlank, nextBlank, prevType);
+    if (result.type === "character" && !line.trimStart().startsWith("@") && !nextBlank && !speaks(source[at + 1])) {
+      // A name over a heading or a transition ("FADE IN:" over "INT. HOUSE") speaks no line: action.
+      result = { type: "action", text: line.trim(), styles: {} };
+    }
     const continues = (result.type === "dialogue" || result.type === "action") && result.type === prevType;
     if (continues && open !== null) {
       // The next line of a speech or of an action paragraph: the same element, on a new line.

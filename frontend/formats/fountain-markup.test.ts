@@ -107,9 +107,9 @@ const FIXTURES: [string, string, string[]][] = [
     ["character:EVE (cont'd)", "dialogue:I said no.", "dual_dialogue:character=BOB (o.s.) (V.O.)|dialogue=Fine.|character=JO (on the phone)|dialogue=Yes."],
   ],
   [
-    "a lower-case name is no cue, and an extension alone names nobody",
-    ["Eve (cont'd)", "I said no.", "", "(o.s.)", "A voice."].join("\n"),
-    ["action:Eve (cont'd)<br>I said no.", "action:(o.s.)<br>A voice."],
+    "a lower-case name is no cue, an extension alone names nobody, and a name over a heading speaks no line",
+    ["Eve (cont'd)", "I said no.", "", "(o.s.)", "A voice.", "", "FADE IN:", "INT. HOUSE - DAY", "", "BOOM", "> CUT TO:"].join("\n"),
+    ["action:Eve (cont'd)<br>I said no.", "action:(o.s.)<br>A voice.", "action:FADE IN:", "scene:INT. HOUSE - DAY", "action:BOOM", "transition: CUT TO:"],
   ],
   [
     "consecutive action lines are one paragraph",
