@@ -229,8 +229,13 @@ export class ScreenplayElementNode extends ElementNode {
   }
 
   addNote(note: NoteRecord): this {
+    return this.addNotes([note]);
+  }
+
+  /** Appends the notes in order, in one copy of the list however many they are. */
+  addNotes(notes: readonly NoteRecord[]): this {
     const self = this.getWritable();
-    self.__notes = [...self.__notes, note];
+    if (notes.length > 0) self.__notes = self.__notes.concat(notes);
     return self;
   }
 

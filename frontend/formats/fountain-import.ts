@@ -81,6 +81,11 @@ export interface NotedLines {
 // A note that stood between two words leaves one space between them.
 const WORD_AFTER = /^[^\s.,;:!?)\]]/;
 
+/** Appends the items one by one: a line may hold more notes than a call takes arguments. */
+function pushAll<T>(to: T[], items: readonly T[]): void {
+  for (const item of items) to.push(item);
+}
+
 /**
  * Takes the notes "[[ … ]]" out of the lines. A note may run over several
  * lines of one paragraph; a "[[" with no "]]" before the next blank line is
@@ -94,13 +99,14 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
   let openUntil = -1;
   for (let i = 0; i < lines.length; i++) {
     let line = lines[i];
-    let text = "";
+    // The line's text in pieces, so that a line of many notes is not copied for each.
+    const parts: string[] = [];
     const notes: string[] = [];
     let at = 0;
     for (;;) {
       const open = line.indexOf("[[", at);
       if (open < 0) {
-        text += line.slice(at);
+        parts.push(line.slice(at));
         break;
       }
       let end = i;
@@ -114,26 +120,26 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
         if (close < 0) openUntil = end;
       }
       if (close < 0) {
-        text += line.slice(at, open + 2);
+        parts.push(line.slice(at, open + 2));
         at = open + 2;
         continue;
       }
       const body = end === i ? line.slice(open + 2, close) : [line.slice(open + 2), ...lines.slice(i + 1, end), lines[end].slice(0, close)].join("\n");
       notes.push(body.trim());
-      const before = (text + line.slice(at, open)).trimEnd();
-      const spaced = before.length < text.length + open - at;
+      parts.push(line.slice(at, open));
+      const spaced = trimTail(parts);
       i = end;
       line = lines[end];
       at = close + 2;
-      text = spaced && before !== "" && WORD_AFTER.test(line.slice(at)) ? `${before} ` : before;
+      if (spaced && parts.length > 0 && WORD_AFTER.test(line.slice(at, at + 1))) parts.push(" ");
     }
+    const text = parts.join("");
     if (notes.length > 0 && isBlankLine(text)) {
-      if (out.lines.length > 0) out.notes[out.notes.length - 1].push(...notes);
-      else waiting.push(...notes);
+      pushAll(out.lines.length > 0 ? out.notes[out.notes.length - 1] : waiting, notes);
       continue;
     }
     out.lines.push(text);
-    out.notes.push([...waiting, ...notes]);
+    out.notes.push(waiting.length > 0 ? [...waiting, ...notes] : notes);
     waiting = [];
   }
   if (waiting.length > 0) {
@@ -141,6 +147,22 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
     out.notes.push(waiting);
   }
   return out;
+}
+
+/** Takes the white space off the end of the pieces; whether there was any. */
+function trimTail(parts: string[]): boolean {
+  let trimmed = false;
+  while (parts.length > 0) {
+    const last = parts[parts.length - 1];
+    const kept = last.trimEnd();
+    if (kept.length < last.length) trimmed = true;
+    if (kept !== "") {
+      parts[parts.length - 1] = kept;
+      break;
+    }
+    parts.pop();
+  }
+  return trimmed;
 }
 
 // A scene number at the end of a heading: "INT. HOUSE - DAY #12A#".
@@ -214,7 +236,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
   let noteId = Date.now();
   const addNotes = (element: ScreenplayElementNode, texts: readonly string[]) => {
     // Ids are times in milliseconds; one apart, so that each note is its own.
-    for (const text of texts) element.addNote({ id: String(noteId++), text });
+    if (texts.length > 0) element.addNotes(texts.map((text) => ({ id: String(noteId++), text })));
   };
   let last: ScreenplayElementNode | null = null;
 
@@ -227,7 +249,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
     const line = source[at];
     if (blankAt(at)) {
       if (last !== null) addNotes(last, notes[at]);
-      else waiting.push(...notes[at]);
+      else pushAll(waiting, notes[at]);
       close();
       prevBlank = true;
       prevType = "";
@@ -265,7 +287,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
       waiting = [];
     }
     if (last !== null) addNotes(last, notes[at]);
-    else waiting.push(...notes[at]);
+    else pushAll(waiting, notes[at]);
     prevBlank = false;
     prevType = result.type;
   }

@@ -277,3 +277,24 @@ function importedElements(text: string): FeatureElement[] {
       return { element: entry.slice(0, at) as FeatureElement["element"], text: entry.slice(at + 1) };
     });
 }
+
+describe("Fountain markup at length", () => {
+  it("takes a line of 100,000 notes, one of 100,000 unclosed openings and a boneyard over 100,000 lines", () => {
+    const notes = "a [[n]] ".repeat(100_000);
+    const unclosed = "b [[ ".repeat(100_000);
+    const boneyard = ["c", "/*", ...Array.from({ length: 100_000 }, () => "cut *x*"), "*/ d"].join("\n");
+    const editor = importText(`${notes}\n\n${unclosed}\n\n${boneyard}`);
+    const elements = editor.getEditorState().read(() =>
+      $getRoot()
+        .getChildren()
+        .flatMap((page) => (page as PageNode).getChildren())
+        .filter($isScreenplayElementNode)
+        .map((node) => [node.getTextContent().length, node.getNotes().length]),
+    );
+    expect(elements).toEqual([
+      ["a ".repeat(100_000).trim().length, 100_000],
+      [unclosed.trim().length, 0],
+      ["c\nd".length, 0],
+    ]);
+  });
+});
