@@ -75,11 +75,14 @@ export function withoutBoneyard(lines: readonly string[]): string[] {
 /** Lines with the notes each carries, notes taken out of the text. */
 export interface NotedLines {
   lines: string[];
-  notes: string[][];
+  notes: (readonly string[])[];
 }
 
 // A note that stood between two words leaves one space between them.
 const WORD_AFTER = /^[^\s.,;:!?)\]]/;
+
+// Most lines carry no note: they share one empty list, which is never added to.
+const NO_NOTES: readonly string[] = Object.freeze([]);
 
 /** Appends the items one by one: a line may hold more notes than a call takes arguments. */
 function pushAll<T>(to: T[], items: readonly T[]): void {
@@ -99,6 +102,12 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
   let openUntil = -1;
   for (let i = 0; i < lines.length; i++) {
     let line = lines[i];
+    if (!line.includes("[[")) {
+      out.lines.push(line);
+      out.notes.push(waiting.length > 0 ? waiting : NO_NOTES);
+      waiting = [];
+      continue;
+    }
     // The line's text in pieces, so that a line of many notes is not copied for each.
     const parts: string[] = [];
     const notes: string[] = [];
@@ -135,11 +144,14 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
     }
     const text = parts.join("");
     if (notes.length > 0 && isBlankLine(text)) {
-      pushAll(out.lines.length > 0 ? out.notes[out.notes.length - 1] : waiting, notes);
+      const before = out.notes.length - 1;
+      if (before < 0) pushAll(waiting, notes);
+      else if (out.notes[before] === NO_NOTES) out.notes[before] = notes;
+      else pushAll(out.notes[before] as string[], notes);
       continue;
     }
     out.lines.push(text);
-    out.notes.push(waiting.length > 0 ? [...waiting, ...notes] : notes);
+    out.notes.push(waiting.length > 0 ? waiting.concat(notes) : notes);
     waiting = [];
   }
   if (waiting.length > 0) {

@@ -279,11 +279,12 @@ function importedElements(text: string): FeatureElement[] {
 }
 
 describe("Fountain markup at length", () => {
-  it("takes a line of 100,000 notes, one of 100,000 unclosed openings and a boneyard over 100,000 lines", () => {
+  it("takes a line of 100,000 notes, 100,000 lines of notes, one of 100,000 unclosed openings and a boneyard over 100,000 lines", () => {
     const notes = "a [[n]] ".repeat(100_000);
+    const noteLines = `e\n${"[[m]]\n".repeat(100_000)}`;
     const unclosed = "b [[ ".repeat(100_000);
     const boneyard = ["c", "/*", ...Array.from({ length: 100_000 }, () => "cut *x*"), "*/ d"].join("\n");
-    const editor = importText(`${notes}\n\n${unclosed}\n\n${boneyard}`);
+    const editor = importText(`${notes}\n\n${noteLines}\n${unclosed}\n\n${boneyard}`);
     const elements = editor.getEditorState().read(() =>
       $getRoot()
         .getChildren()
@@ -293,6 +294,7 @@ describe("Fountain markup at length", () => {
     );
     expect(elements).toEqual([
       ["a ".repeat(100_000).trim().length, 100_000],
+      [1, 100_000],
       [unclosed.trim().length, 0],
       ["c\nd".length, 0],
     ]);
