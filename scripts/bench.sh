@@ -42,7 +42,7 @@ E2E_ONLY=library bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
 section "find and replace, suggestions: the 120-page script (Node)"
 npx vitest bench --run bench/frontend/widgets 2>&1 | grep -vE '^\s*$'
 
-section "Fountain and page flow at 1× and 8×: many emphasis runs, long lines, PDF of a long line (Node)"
+section "Fountain and page flow at 1× and 8×: many emphasis runs, long lines, PDF of a long line; import by file size, 25k to 200k lines (Node)"
 npx vitest bench --run bench/frontend/scaling 2>&1 | grep -vE '^\s*$'
 
 section "beside the peers: Fountain parse against fountain-js 1.2.4, PDF against afterwriting 1.17.3 (Node)"

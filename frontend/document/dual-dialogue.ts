@@ -46,10 +46,19 @@ export function isDualDialogueRun(nodes: readonly LexicalNode[]): boolean {
  * from the document; two halves of one split speech become whole again.
  */
 export function mergeSplitDialogue(first: ScreenplayElementNode, second: ScreenplayElementNode): ScreenplayElementNode {
-  appendAll(first, second.getChildren());
+  $appendPiece(first, second);
   if (first.getStyles().split === "pre" && second.getStyles().split === "post") first.setIsSplit(false);
   second.remove();
   return first;
+}
+
+/**
+ * Appends the children of the piece that follows an element, with the line
+ * break that a cut there took out: the two are as they were before the cut.
+ */
+export function $appendPiece(first: ScreenplayElementNode, second: ScreenplayElementNode): void {
+  const children = second.getChildren();
+  appendAll(first, second.getStyles().breakBefore === true ? [$createLineBreakNode(), ...children] : children);
 }
 
 /** The element's JSON with its children, as a block keeps it. */

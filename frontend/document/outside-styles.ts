@@ -51,6 +51,7 @@ function elementStyleValue(key: string, value: unknown): unknown {
     case "marginRight":
       return inches(value);
     case "isSplit":
+    case "breakBefore":
       return typeof value === "boolean" ? value : undefined;
     case "split":
       return SPLITS.includes(value) ? value : undefined;

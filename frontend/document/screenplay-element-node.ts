@@ -34,6 +34,8 @@ export interface ElementStyles {
   marginRight?: number;
   isSplit?: boolean;
   split?: "pre" | "post";
+  /** A piece cut at a line break: the break stands between it and the piece before it. */
+  breakBefore?: boolean;
   [key: string]: unknown;
 }
 
@@ -227,8 +229,13 @@ export class ScreenplayElementNode extends ElementNode {
   }
 
   addNote(note: NoteRecord): this {
+    return this.addNotes([note]);
+  }
+
+  /** Appends the notes in order, in one copy of the list however many they are. */
+  addNotes(notes: readonly NoteRecord[]): this {
     const self = this.getWritable();
-    self.__notes = [...self.__notes, note];
+    if (notes.length > 0) self.__notes = self.__notes.concat(notes);
     return self;
   }
 

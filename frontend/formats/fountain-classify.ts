@@ -18,6 +18,15 @@ export function isBlankLine(line: string): boolean {
   return line.trim() === "";
 }
 
+/**
+ * A section ("# Act one") or synopsis ("= She learns the truth") line: the
+ * writer's outline, not script. "===" is a page break.
+ */
+export function isOutlineLine(line: string): boolean {
+  const text = line.trimStart();
+  return text.startsWith("#") || (text.startsWith("=") && !text.startsWith("==="));
+}
+
 function isCapitals(text: string): boolean {
   return text === text.toUpperCase();
 }
@@ -28,6 +37,24 @@ const LETTER = /\p{L}/u;
 /** A line in capitals with at least one letter. */
 function isCapitalWords(text: string): boolean {
   return isCapitals(text) && LETTER.test(text);
+}
+
+/**
+ * A cue: a name in capitals, with any extensions in brackets after it in any
+ * case ("EVE (cont'd)", "BOB (o.s.) (V.O.)") and a dual dialogue's "^".
+ */
+function isCueLine(text: string): boolean {
+  let end = text.endsWith("^") ? text.length - 1 : text.length;
+  // The extensions are taken off from the end, one pass over the line.
+  for (;;) {
+    while (end > 0 && text.charCodeAt(end - 1) <= 32) end--;
+    if (end === 0 || text[end - 1] !== ")") break;
+    const open = text.lastIndexOf("(", end - 1);
+    if (open < 0) break;
+    end = open;
+  }
+  const name = text.slice(0, end);
+  return name !== "" && isCapitalWords(name);
 }
 
 /**
@@ -53,7 +80,7 @@ export function classifyFountainLine(line: string, prevBlank: boolean, nextBlank
   if (first === ">") return plain("transition", rest);
   // Only a line after a blank one can be a cue or a transition: test capitals only then.
   const capitalWords = prevBlank && isCapitalWords(text);
-  if (capitalWords && !nextBlank) return plain("character", text);
+  if (prevBlank && !nextBlank && isCueLine(text)) return plain("character", text);
   if ((prevType === "character" || prevType === "dialogue") && text.startsWith("(") && text.endsWith(")")) {
     return plain("parenthetical", text);
   }

@@ -1,5 +1,5 @@
 // Fountain emphasis: "**" bold, "*" italic, "_" underline, "\" escapes.
-import { $createTextNode, type TextNode } from "lexical";
+import { $createLineBreakNode, $createTextNode, type LineBreakNode, type TextNode } from "lexical";
 
 export const FORMAT_BOLD = 1;
 export const FORMAT_ITALIC = 2;
@@ -8,11 +8,14 @@ export const FORMAT_UNDERLINE = 8;
 export interface EmphasisRun {
   text: string;
   format: number;
+  /** A line break between two lines of the text; its text is empty. */
+  lineBreak?: true;
 }
 
 const BACKSLASH = 92;
 const ASTERISK = 42;
 const UNDERSCORE = 95;
+const LINE_FEED = 10;
 
 // Tried in this order at every position, so "**" wins over "*".
 const MARKERS: readonly [string, number][] = [
@@ -24,7 +27,9 @@ const MARKERS: readonly [string, number][] = [
 /**
  * Cuts a text into runs of equal formats. A marker toggles its format; one
  * left open runs to the end. A backslash keeps the marker after it literal,
- * and every backslash is dropped from the runs.
+ * and every backslash is dropped from the runs. A line feed becomes a line
+ * break and leaves the formats as they are, so that emphasis opened on one
+ * line and closed on a later one covers the lines between.
  */
 export function emphasisRuns(text: string): EmphasisRun[] {
   const runs: EmphasisRun[] = [];
@@ -39,6 +44,13 @@ export function emphasisRuns(text: string): EmphasisRun[] {
   // Only "*" and "_" open a marker: jump from one to the next.
   let at = nextMarkerCharacter(text, 0);
   while (at < text.length) {
+    if (text.charCodeAt(at) === LINE_FEED) {
+      close(at);
+      runs.push({ text: "", format, lineBreak: true });
+      runStart = ++at;
+      at = nextMarkerCharacter(text, at);
+      continue;
+    }
     const escaped = at > 0 && text.charCodeAt(at - 1) === BACKSLASH;
     const marker = escaped ? undefined : MARKERS.find(([mark]) => text.startsWith(mark, at));
     if (marker) {
@@ -58,14 +70,15 @@ export function emphasisRuns(text: string): EmphasisRun[] {
 function nextMarkerCharacter(text: string, from: number): number {
   for (let at = from; at < text.length; at++) {
     const c = text.charCodeAt(at);
-    if (c === ASTERISK || c === UNDERSCORE) return at;
+    if (c === ASTERISK || c === UNDERSCORE || c === LINE_FEED) return at;
   }
   return text.length;
 }
 
-/** The text nodes of an element's text. Runs inside an editor update. */
-export function parseEmphasis(text: string): TextNode[] {
+/** The text nodes (and line breaks) of an element's text. Runs inside an editor update. */
+export function parseEmphasis(text: string): (TextNode | LineBreakNode)[] {
   return emphasisRuns(text).map((run) => {
+    if (run.lineBreak) return $createLineBreakNode();
     const node = $createTextNode(run.text);
     return run.format === 0 ? node : node.setFormat(run.format);
   });

@@ -6,7 +6,7 @@ import { $isPageBreakNode } from "../document/page-break-node";
 import { $isScreenplayElementNode } from "../document/screenplay-element-node";
 import { isPlainRecord } from "../records/deep";
 import type { ScriptSettings } from "../records/script-settings";
-import { classifyFountainLine } from "./fountain-classify";
+import { classifyFountainLine, isBlankLine, isOutlineLine, type FountainLine } from "./fountain-classify";
 import { FORMAT_BOLD, FORMAT_ITALIC, FORMAT_UNDERLINE } from "./fountain-emphasis";
 
 /** Scene headings starting with one of these need no "." to be read back. */
@@ -33,6 +33,38 @@ function startsWithScenePrefix(text: string): boolean {
   return SCENE_HEADING_PREFIXES.some((prefix) => capitals.startsWith(prefix));
 }
 
+// Elements whose lines the importer joins again when no blank line stands between them.
+const JOINED_LINES: ReadonlySet<string> = new Set(["action", "dialogue"]);
+
+/**
+ * Escapes what would read back as other markup: "[[" (a note), "/" before a
+ * "*" (a boneyard), a line the reader would drop (empty, or a section or
+ * synopsis line) and, in a speech or an action, a later line that the reader
+ * would take for another element. A backslash does it: the reader drops it.
+ */
+function escapeLines(element: string, body: string): string {
+  const escaped = body.replace(/\[(?=\[)/g, "[\\").replace(/\/(?=\*)/g, "\\/");
+  const lines = escaped.split("\n");
+  return lines
+    .map((line, at) => {
+      if (isBlankLine(line) || isOutlineLine(line)) return `\\${line}`;
+      if (!JOINED_LINES.has(element)) return line;
+      // A speech's first line follows a cue; every later line follows a line of the same element.
+      const before = at === 0 ? (element === "dialogue" ? "character" : null) : element;
+      if (before === null) return line;
+      return readsAs(classifyFountainLine(line, false, false, before), element, line) ? line : `\\${line}`;
+    })
+    .join("\n");
+}
+
+/** Whether the reader takes the line as a line of that element, its text whole. */
+function readsAs(read: FountainLine, element: string, line: string): boolean {
+  return read.type === element && read.text === line.trim();
+}
+
+// A scene number the writer typed at the end of a heading stays text.
+const TRAILING_SCENE_NUMBER = /#[\p{L}\p{N}.-]+#$/u;
+
 /** One element as Fountain text; every element but speech gets a line feed in front. */
 export function elementToFountain(
   element: string,
@@ -42,28 +74,32 @@ export function elementToFountain(
 ): string {
   let out = "";
   if (element === "scene" && !startsWithScenePrefix(textContent)) out += ".";
-  else if (element === "action" && startsWithScenePrefix(textContent)) out += "!";
+  // A "!" or "@" the writer typed first would be read as the mark.
+  else if (element === "action" && (startsWithScenePrefix(textContent) || textContent.startsWith("!"))) out += "!";
+  else if (element === "character" && textContent.startsWith("@")) out += "@";
   else if (element === "parenthetical" && !textContent.startsWith("(")) out += "(";
 
-  // Formats are opened and closed only where they change; one left on at the
-  // end stays open. A line is read on its own, so formats close before a line
-  // break and open again after it.
+  // Formats are opened and closed only where they change, and go on over a
+  // line break (the reader carries them to the lines below); all are closed
+  // before the element ends.
+  let body = "";
   let format = 0;
   for (const child of children) {
     if (child.type === "linebreak") {
-      for (const [bit, marker] of CLOSING) if (format & bit) out += marker;
-      format = 0;
-      out += "\n";
+      body += "\n";
       continue;
     }
     for (const [bit, marker] of MARKERS) {
       if ((child.format & bit) !== (format & bit)) {
-        out += marker;
+        body += marker;
         format ^= bit;
       }
     }
-    out += escapeMarkers(child.text);
+    body += escapeMarkers(child.text);
   }
+  for (const [bit, marker] of CLOSING) if (format & bit) body += marker;
+  if (element === "scene") body = body.replace(TRAILING_SCENE_NUMBER, "\\$&");
+  out += escapeLines(element, body);
 
   if (element === "custom" && styles?.align === "center") out = `>${out}<`;
   if (element === "character" || element === "transition") out = out.toUpperCase();
@@ -135,7 +171,7 @@ function forceWhereMisread(entries: string[], types: readonly string[]): void {
     const following = entries[at + 1];
     const nextBlank = lineEnd < 0 ? following === undefined || following.startsWith("\n") : body[lineEnd + 1] === undefined;
     const line = lineEnd < 0 ? body : body.slice(0, lineEnd);
-    if (classifyFountainLine(line, true, nextBlank, "").type !== types[at]) entries[at] = `\n${mark}${body}`;
+    if (!readsAs(classifyFountainLine(line, true, nextBlank, ""), types[at], line)) entries[at] = `\n${mark}${body}`;
   });
 }
 
@@ -143,21 +179,38 @@ function forceWhereMisread(entries: string[], types: readonly string[]): void {
 export function $exportFountain(settings: ScriptSettings): string {
   const entries: string[] = [];
   const types: string[] = [];
-  let prevType = "";
+  // The element being gathered: the pieces of one element that the page
+  // flow cut over pages are written as one, exactly as it was. A speech
+  // right after a dual dialogue goes on the block's last speech (`append`).
+  let open: { element: string; children: FountainChild[]; styles: Record<string, unknown>; append?: true } | null = null;
+  const flush = () => {
+    if (open === null) return;
+    const entry = elementToFountain(open.element, textOf(open.children), open.children, open.styles);
+    if (!open.append) {
+      entries.push(entry);
+      types.push(open.element);
+    } else if (open.children.length > 0) {
+      entries[entries.length - 1] += entry;
+    }
+    open = null;
+  };
   const visit = (node: LexicalNode): void => {
     if ($isScreenplayElementNode(node)) {
       const element = node.getElement();
-      const entry = elementToFountain(element, node.getTextContent(), childrenOfNode(node), node.getStyles());
+      const styles = node.getStyles();
+      const children = childrenOfNode(node);
       // The halves of a speech split over two pages, and the pieces of an
       // element taller than a page, become one paragraph again.
-      const continues = element === "dialogue" || node.getStyles().split === "post";
-      if (continues && prevType === element && entries.length > 0) entries[entries.length - 1] += entry.replace(/^\n/, "");
-      else {
-        entries.push(entry);
-        types.push(element);
+      const continues = open !== null && open.element === element && (element === "dialogue" || styles.split === "post");
+      if (continues && open !== null) {
+        if (styles.breakBefore === true) open.children.push({ type: "linebreak" });
+        for (const child of children) open.children.push(child);
+      } else {
+        flush();
+        open = { element, children, styles };
       }
-      prevType = element;
     } else if ($isDualDialogueNode(node)) {
+      flush();
       // A block cut over pages is written once, whole, where it begins.
       if (continuesDualDialogue(node)) return;
       const elements = wholeDualEntries(node);
@@ -168,17 +221,19 @@ export function $exportFountain(settings: ScriptSettings): string {
         if (element === "character" && index > 0) entry += " ^";
         entries.push(entry);
         types.push(element);
-        prevType = element;
       });
+      const last = elements[elements.length - 1];
+      if (last?.element === "dialogue") open = { element: "dialogue", children: [], styles: {}, append: true };
     } else if ($isPageBreakNode(node)) {
+      flush();
       entries.push("\n===");
       types.push("page_break");
-      prevType = "page_break";
     } else if ($isElementNode(node)) {
       for (const child of node.getChildren()) visit(child);
     }
   };
   visit($getRoot());
+  flush();
   forceWhereMisread(entries, types);
   return [...titlePageLines(settings), ...entries].join("\n");
 }

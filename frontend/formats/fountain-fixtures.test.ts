@@ -48,8 +48,8 @@ const EXPECTED: Record<string, string[]> = {
     "dialogue:Dad says the [2:milk] is off.",
     "parenthetical:(sniffs it)",
     "dialogue:It's not [8:that] off.",
-    "dual_dialogue:character=BEN (CONT’D)|dialogue=...it is, though.|character=BEN|dialogue=Don't.",
-    "action:[[Ben might be off screen here.]]",
+    // The note goes with what it follows, and out of the text.
+    "dual_dialogue:character=BEN (CONT’D)|dialogue=...it is, though.|character=BEN|dialogue=Don't. [[Ben might be off screen here.]]",
     "custom:Happy birthday to you",
     "page_break",
     "scene:INT. HALLWAY - LATER",
@@ -85,7 +85,7 @@ describe("Fountain fixtures", () => {
   });
 
   it.each(Object.entries(EXPECTED))("%s gives its elements", (name, expected) => {
-    expect(outline(importText(fixture(name)))).toEqual(expected);
+    expect(outline(importText(fixture(name)), { notes: true })).toEqual(expected);
   });
 
   it.each(Object.keys(EXPECTED))("%s reads back the same after export", (name) => {

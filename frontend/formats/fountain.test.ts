@@ -172,14 +172,14 @@ describe("elementToFountain", () => {
         { type: "text", text: "x", format: 10 },
       ],
       undefined,
-      "**Hi** there*_x",
+      "**Hi** there*_x_*",
     ],
     [
       "action",
       "a\nb",
       [{ type: "text", text: "a", format: 2 }, { type: "linebreak" }, { type: "text", text: "b", format: 2 }],
       undefined,
-      "\n*a*\n*b",
+      "\n*a\nb*",
     ],
   ])("%s %j", (element, text, children, styles, expected) => {
     expect(elementToFountain(element, text, children, styles)).toBe(expected);
@@ -251,7 +251,7 @@ describe("exportFountain", () => {
       { discrete: true },
     );
     const text = exportFountain(editor, newScriptSettings());
-    expect(text.split("\n\n\n\n")[1]).toBe("ANN\nOne\n**two\n\nBO ^\nYes.Joined.");
+    expect(text.split("\n\n\n\n")[1]).toBe("ANN\nOne\n**two**\n\nBO ^\nYes.Joined.");
   });
 
   it("writes a dual dialogue cut over two pages once, whole", () => {

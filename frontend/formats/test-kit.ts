@@ -45,18 +45,27 @@ function describeChildren(node: LexicalNode): string {
     .join("");
 }
 
-/** Every node of every page as "type:text", runs with formats shown as [format:text]. */
-export function outline(editor: LexicalEditor): string[] {
+/** Notes as they follow an element in an outline: " [[text]]" each. */
+const notesOf = (notes: readonly { text: string }[]) => notes.map((note) => ` [[${note.text}]]`).join("");
+
+/**
+ * Every node of every page as "type:text", runs with formats shown as
+ * [format:text]; with `notes`, each element's notes follow as " [[text]]".
+ */
+export function outline(editor: LexicalEditor, { notes = false } = {}): string[] {
   return editor.getEditorState().read(() =>
     $getRoot()
       .getChildren()
       .flatMap((page) =>
         (page as PageNode).getChildren().map((node) => {
-          if ($isScreenplayElementNode(node)) return `${node.getElement()}:${describeChildren(node)}`;
+          if ($isScreenplayElementNode(node)) return `${node.getElement()}:${describeChildren(node)}${notes ? notesOf(node.getNotes()) : ""}`;
           if ($isDualDialogueNode(node)) {
             return `dual_dialogue:${node
               .getScreenplayElementsJSON()
-              .map((entry) => `${entry.element}=${entry.children.map((c) => (c.type === "text" ? c.text : "<br>")).join("")}`)
+              .map(
+                (entry) =>
+                  `${entry.element}=${entry.children.map((c) => (c.type === "text" ? c.text : "<br>")).join("")}${notes ? notesOf(entry.notes ?? []) : ""}`,
+              )
               .join("|")}`;
           }
           return (node as { getType(): string }).getType();

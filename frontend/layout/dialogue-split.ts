@@ -1,9 +1,11 @@
 // Splitting a speech over a page bottom and joining the halves again.
-import { $isTextNode, type LexicalNode, type TextNode } from "lexical";
+import { $isLineBreakNode, $isTextNode, type LexicalNode, type TextNode } from "lexical";
 import {
+  $appendPiece,
   $createScreenplayElementNode,
   $isScreenplayElementNode,
   appendAll,
+  type ElementStyles,
   type ScreenplayElementNode,
 } from "../document";
 import type { FlowSettings } from "./flow-nodes";
@@ -37,17 +39,31 @@ export function splitDialogue(
   }
 
   const first = $createScreenplayElementNode("dialogue", room - 1);
-  first.setIsSplit(true).setStyle({ split: "pre" });
+  // The first half now follows whatever the speech followed.
+  first.setIsSplit(true).setStyles(withBreakBefore({ ...first.getStyles(), split: "pre" }, speech.getStyles().breakBefore === true));
   appendAll(first, taken);
   speech.insertBefore(first);
 
+  // The second half opens with its next line, never an empty one: a line
+  // break at the cut goes, and joining the halves puts it back.
+  const opening = speech.getFirstChild();
+  const atBreak = $isLineBreakNode(opening) && opening.getNextSibling() !== null;
+  if (atBreak) opening.remove();
   speech.setLines(lines - (room - 1));
-  speech.setIsSplit(true).setStyle({ split: "post" });
+  speech.setIsSplit(true).setStyles(withBreakBefore({ ...speech.getStyles(), split: "post" }, atBreak));
   for (const note of speech.getNotes()) {
     first.addNote(note);
     speech.removeNote(note.id);
   }
   return [first, speech];
+}
+
+/** The styles with the mark of a piece cut at a line break set or taken off. */
+function withBreakBefore(styles: ElementStyles, flag: boolean): ElementStyles {
+  const out = { ...styles };
+  if (flag) out.breakBefore = true;
+  else delete out.breakBefore;
+  return out;
 }
 
 /** Joins a speech and the speech after it into the first; notes are kept once each. */
@@ -59,7 +75,7 @@ export function mergeDialogue(
   for (const note of second.getNotes()) {
     if (!first.getNotes().includes(note)) first.addNote(note);
   }
-  appendAll(first, second.getChildren());
+  $appendPiece(first, second);
   // Joined with its last piece, an element is whole again; a piece that
   // still has more after it stays marked.
   const more = second.getNextNode();
@@ -98,6 +114,8 @@ export function splitAtLines(element: ScreenplayElementNode, first: number, ever
   let carried: LexicalNode | null = null;
   let carriedChild = -1;
   let carriedAt = 0;
+  // Whether the piece being made begins after a line break taken out.
+  let breakBefore = element.getStyles().breakBefore === true;
   for (const point of points) {
     const taken: LexicalNode[] = [];
     if (carried !== null && point.child === carriedChild && point.char) {
@@ -123,14 +141,24 @@ export function splitAtLines(element: ScreenplayElementNode, first: number, ever
     }
     const piece = $createScreenplayElementNode(element.getElement(), pieces.length === 0 ? first + element.getMarginLines() : every);
     piece.setStyles(
-      pieces.length === 0 ? { ...element.getStyles(), isSplit: true, split: "pre" } : { ...element.getStyles(), isSplit: true, split: "post", topMargin: 0 },
+      withBreakBefore(
+        pieces.length === 0 ? { ...element.getStyles(), isSplit: true, split: "pre" } : { ...element.getStyles(), isSplit: true, split: "post", topMargin: 0 },
+        breakBefore,
+      ),
     );
     appendAll(piece, taken);
     element.insertBefore(piece);
     pieces.push(piece);
+    // A piece never opens with an empty line: a line break at the cut goes,
+    // and joining the pieces puts it back.
+    breakBefore = !point.char && $isLineBreakNode(children[point.child]) && point.child + 1 < children.length;
+    if (breakBefore) {
+      children[point.child].remove();
+      from = point.child + 1;
+    }
   }
   // The rest continues the element: no blank line above it.
-  element.setIsSplit(true).setStyle({ split: "post", topMargin: 0 });
+  element.setIsSplit(true).setStyles(withBreakBefore({ ...element.getStyles(), split: "post", topMargin: 0 }, breakBefore));
   for (const note of element.getNotes()) {
     pieces[0].addNote(note);
     element.removeNote(note.id);

@@ -35,6 +35,10 @@ export function isSceneHeading(node: LexicalNode | null | undefined): node is Sc
   return $isScreenplayElementNode(node) && node.getElement() === "scene";
 }
 
+export function isTransition(node: LexicalNode | null | undefined): node is ScreenplayElementNode {
+  return $isScreenplayElementNode(node) && node.getElement() === "transition";
+}
+
 export function isParenthetical(node: LexicalNode | null | undefined): node is ScreenplayElementNode {
   return $isScreenplayElementNode(node) && node.getElement() === "parenthetical";
 }

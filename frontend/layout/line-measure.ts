@@ -107,10 +107,11 @@ function walkRun(
   }
 }
 
-function finishLines(st: WrapState, children: readonly LexicalNode[]): number {
+function finishLines(st: WrapState, children: readonly (LexicalNode | null)[]): number {
   // Runs holding no characters (an empty run kept for the caret) still show one line.
   if (children.length === 0 || (st.lines === 0 && st.col === 0)) return 1;
-  const endsWithBreak = $isLineBreakNode(children[children.length - 1]);
+  const last = children[children.length - 1];
+  const endsWithBreak = last === null || $isLineBreakNode(last);
   return st.col > 0 || endsWithBreak ? st.lines + 1 : st.lines;
 }
 
@@ -195,7 +196,7 @@ export function countElementLines(element: MeasuredElement, pages: MeasurePages,
 /**
  * Whether a speech offers a split point inside the free lines at the bottom of
  * a page. With a previous part, only points on lines after that part count.
- * Walks the joined text, counting lines from 1.
+ * Walks the joined text (the parts joined by `joiner`), counting lines from 1.
  */
 export function canSplitSpeech(
   previousText: string | null,
@@ -203,8 +204,9 @@ export function canSplitSpeech(
   previousLines: number,
   room: number,
   elements: MeasureElements,
+  joiner = " ",
 ): boolean {
-  const s = previousText === null ? text : `${previousText} ${text}`;
+  const s = previousText === null ? text : `${previousText}${joiner}${text}`;
   const width = charsPerLineOfSpeech(elements);
   let line = 1;
   let col = 0;
@@ -242,21 +244,28 @@ export interface SpeechSplit {
   lines: number;
 }
 
-/** The last split point of a list of speech children whose first part fills at most room − 1 lines. */
-export function findSplitInChildren(children: readonly LexicalNode[], width: number, room: number): SpeechSplit {
+/**
+ * The last split point of a list of speech children whose first part fills at
+ * most room − 1 lines. A null child stands for a line break that is not in the
+ * document (between two pieces of a speech being weighed together). A break
+ * that ends the speech or stands before another is no split point: the
+ * second half would open with an empty line.
+ */
+export function findSplitInChildren(children: readonly (LexicalNode | null)[], width: number, room: number): SpeechSplit {
   const st: WrapState = { lines: 0, col: 0, mark: 0 };
   let point: SplitPoint | null = null;
+  const isBreak = (child: LexicalNode | null | undefined) => child === null || $isLineBreakNode(child);
   for (let k = 0; k < children.length; k++) {
     const child = children[k];
-    if ($isLineBreakNode(child)) {
+    if (child === null || $isLineBreakNode(child)) {
       st.lines++;
       st.col = 0;
       st.mark = 0;
-      if (st.lines <= room - 2) point = { child: k, char: null };
+      if (st.lines <= room - 2 && k < children.length - 1 && !isBreak(children[k + 1])) point = { child: k, char: null };
       continue;
     }
     const next = children[k + 1];
-    const after = next !== undefined && !$isLineBreakNode(next) ? next.getTextContent()[0] ?? " " : " ";
+    const after = next !== undefined && !isBreak(next) ? (next as LexicalNode).getTextContent()[0] ?? " " : " ";
     walkRun(child.getTextContent(), width, st, after, (i) => {
       if (st.lines <= room - 2) point = { child: k, char: i };
     });

@@ -3,6 +3,7 @@ import {
   $createParagraphNode,
   $createTextNode,
   $getRoot,
+  $isLineBreakNode,
   $isTextNode,
   type LexicalEditor,
   type LexicalNode,
@@ -49,12 +50,17 @@ function randomDraft(rand: Rand): ElementDraft {
   return { type, text: randomText(rand, long ? 120 : 12) };
 }
 
+/** An element's text, with the line break before it that a cut at a line break took out. */
+function $nodeText(node: ScreenplayElementNode): string {
+  return (node.getStyles().breakBefore === true ? "\n" : "") + node.getTextContent();
+}
+
 /** Every screenplay element's text in document order: what pagination must never change. */
 function $documentText(): string {
   let text = "";
   for (const page of $getRoot().getChildren()) {
     if (!$isPageNode(page)) continue;
-    for (const node of page.getChildren()) if ($isScreenplayElementNode(node)) text += node.getTextContent();
+    for (const node of page.getChildren()) if ($isScreenplayElementNode(node)) text += $nodeText(node);
   }
   return text;
 }
@@ -78,7 +84,7 @@ function $textBefore(target: LexicalNode): number {
   let offset = 0;
   for (const node of $flowNodes()) {
     if (node.is(target)) return offset;
-    if ($isScreenplayElementNode(node)) offset += node.getTextContent().length;
+    if ($isScreenplayElementNode(node)) offset += $nodeText(node).length;
   }
   throw new Error("node not on a page");
 }
@@ -115,7 +121,7 @@ function randomEdit(rand: Rand): Edit {
           return before;
         }
         const offset = $textBefore(node);
-        const length = node.getTextContent().length;
+        const length = $nodeText(node).length;
         node.remove();
         return before.slice(0, offset) + before.slice(offset + length);
       },
@@ -142,7 +148,7 @@ function randomEdit(rand: Rand): Edit {
         if (runs.length === 0) return before;
         const run = pick(rand, runs);
         const parent = run.getParentOrThrow();
-        let offset = $textBefore(parent);
+        let offset = $textBefore(parent) + ($isScreenplayElementNode(parent) ? $nodeText(parent).length - parent.getTextContentSize() : 0);
         for (const sibling of parent.getChildren()) {
           if (sibling.is(run)) break;
           offset += sibling.getTextContent().length;
@@ -261,6 +267,17 @@ function checkLayout(editor: LexicalEditor, L: number, settings = flowSettings(L
       const lastType = $isScreenplayElementNode(last) ? last.getElement() : "";
       const bound = KEPT_WITH_NEXT.includes(lastType);
       if (index < pages.length - 1 && bound && !unplaceable) bad(`ends with ${lastType}`);
+      // A transition opens a page only when what it ends could not come along.
+      const before = index > 0 ? (pages[index - 1] as typeof page).getChildren() : [];
+      if ($isScreenplayElementNode(first) && first.getElement() === "transition" && before.length > 0) {
+        let start = before.length - 1;
+        while (start > 0 && KEPT_WITH_NEXT.includes(elementOf(before[start - 1]))) start--;
+        const group = before.slice(start) as ScreenplayElementNode[];
+        const fits = group.reduce((n, node) => n + node.getLines(), first.getLines()) - group[0].getMarginLines() <= L;
+        if ($isScreenplayElementNode(before[before.length - 1]) && start > 0 && fits) bad("opens with a transition that could keep with what it ends");
+      }
+      // A continued part never opens with an empty line.
+      if (startsInside && $isLineBreakNode((first as ScreenplayElementNode).getFirstChild())) bad("continues a speech with an empty line");
     });
   });
   return problems;
@@ -280,6 +297,8 @@ function measureProbe(kid: ScreenplayElementNode) {
     },
   };
 }
+
+const elementOf = (node: LexicalNode): string => ($isScreenplayElementNode(node) ? node.getElement() : "");
 
 /** Element types that never end a page that has a successor. */
 const KEPT_WITH_NEXT = ["scene", "character", "parenthetical"];

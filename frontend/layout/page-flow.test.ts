@@ -141,6 +141,30 @@ describe("page totals and moves", () => {
     expect(shape(snapshot(editor))).toEqual([["action", "scene"]]);
   });
 
+  test("a transition keeps with the element it ends; on a page holding only that element it opens the next page", () => {
+    const { editor, errors } = flowEditor();
+    // 49 + 4 lines on page 1: the transition's 2 lines do not fit after them.
+    setDocument(editor, [[action(50), action(4, "b"), el("transition", "CUT TO:"), el("scene", "INT. NEXT"), action(2, "c")]]);
+    expect(errors).toEqual([]);
+    expect(shape(snapshot(editor))).toEqual([["action"], ["action", "transition", "scene", "action"]]);
+
+    // Room above again: both come back up, and stay together.
+    update(editor, () => {
+      const first = $getRoot().getFirstDescendant();
+      if ($isTextNode(first)) first.setTextContent("a".repeat(60 * 40));
+    });
+    expect(shape(snapshot(editor))).toEqual([["action", "action", "transition", "scene", "action"]]);
+
+    // A page holding only the element before it has nothing to spare.
+    setDocument(editor, [[action(54), el("transition", "CUT TO:"), el("scene", "INT. NEXT"), action(2, "c")]]);
+    expect(shape(snapshot(editor))).toEqual([["action"], ["transition", "scene", "action"]]);
+
+    // The cue and speech before it go along with the speech.
+    setDocument(editor, [[action(48), el("character", "JANE"), el("dialogue", plainSpeech(4)), el("transition", "CUT TO:")]]);
+    expect(shape(snapshot(editor))).toEqual([["action"], ["character", "dialogue", "transition"]]);
+    expect(errors).toEqual([]);
+  });
+
   test("a page break fills its page; nothing follows it there or is pulled up to it", () => {
     const { editor } = flowEditor();
     setDocument(editor, [[action(10), { type: "page_break" }, action(5, "b"), action(5, "c")]]);
@@ -198,6 +222,30 @@ describe("speeches over a page bottom", () => {
     expect(first.nodes[3].text).toBe(eightLines.slice(0, 4 * 35));
     expect(second).toMatchObject({ number: 2, splitTop: true, contd: "JANE", splitBottom: false, lines: 1 + 4 });
     expect(second.nodes).toEqual([{ type: "dialogue", split: "post", lines: 4, text: eightLines.slice(first.nodes[3].text.length) }]);
+  });
+
+  test("a speech split at a line break goes on with its next line, and joins with the break back in place", () => {
+    const { editor, errors } = flowEditor();
+    const lines = Array.from({ length: 8 }, (_, k) => `Line ${k + 1} of the song`);
+    setDocument(editor, [[action(24), action(24, "b"), el("character", "JANE"), el("dialogue", lines.join("\n"))]]);
+    const [first, second] = snapshot(editor);
+    expect(errors).toEqual([]);
+    // Five lines of room: three lines and "(MORE)" stay, the break after line 3 goes.
+    expect(first).toMatchObject({ lines: 53, splitBottom: true });
+    expect(first.nodes[3]).toMatchObject({ type: "dialogue", split: "pre", lines: 3, text: lines.slice(0, 3).join("\n") });
+    expect(second).toMatchObject({ splitTop: true, contd: "JANE", lines: 1 + 5 });
+    expect(second.nodes).toEqual([{ type: "dialogue", split: "post", lines: 5, text: lines.slice(3).join("\n") }]);
+    const opening = editor.getEditorState().read(() => {
+      const rest = $page(1).getFirstChild() as ScreenplayElementNode;
+      return [rest.getFirstChild()?.getType(), rest.getStyles().breakBefore];
+    });
+    expect(opening).toEqual(["text", true]);
+
+    // Room above again: one speech with every line break it had.
+    update(editor, () => $page(0).getFirstChildOrThrow().remove());
+    const [whole] = snapshot(editor);
+    expect(whole.nodes.map((node) => node.text)).toEqual(["b".repeat(60 * 23), "JANE", lines.join("\n")]);
+    expect(errors).toEqual([]);
   });
 
   test("the halves join again when room appears, and split later when only part fits", () => {
@@ -609,13 +657,14 @@ describe("splitDialogue and mergeDialogue", () => {
         node?.getChildren().map((c) => c.getTextContent()).join("|") ?? "",
         String(node?.getStyles().split),
         String(node?.getNotes().length),
+        String(node?.getStyles().breakBefore === true),
       ]);
     });
-    // The line break after line 1 is the last point within room 3; it stays
-    // with the second half.
+    // The line break after line 1 is the last point within room 3; the second
+    // half opens with the next line and keeps the break as a mark.
     expect(result).toEqual([
-      ["One. Two", "pre", "1"],
-      ["\n|three four", "post", "0"],
+      ["One. Two", "pre", "1", "false"],
+      ["three four", "post", "0", "true"],
     ]);
   });
 

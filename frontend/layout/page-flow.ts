@@ -21,6 +21,7 @@ import {
   isParenthetical,
   isSceneHeading,
   isSpeech,
+  isTransition,
   linesOf,
   marginLinesOf,
   type FlowSettings,
@@ -121,12 +122,19 @@ export function pageLineTotal(page: PageNode, settings: FlowSettings): number | 
 
 /** Recomputes a page, fills it from the following pages, moves its overflow on and renumbers it. */
 export function reflowPage(page: PageNode, settings: FlowSettings): void {
+  // A change runs on to the following pages; a loop, not a call per page, so
+  // that a long document never runs out of stack.
+  for (let next: PageNode | null = page; next !== null; ) next = reflowOnePage(next, settings);
+}
+
+/** Reflows one page (and what changed before it); the page to reflow next, if any. */
+function reflowOnePage(page: PageNode, settings: FlowSettings): PageNode | null {
   const L = settings.pages.linesPerPage;
   const oldLines = page.getLines();
   const oldTop = page.isSplitTop();
   const oldBottom = page.isSplitBottom();
   let total = pageLineTotal(page, settings);
-  if (total === null || total === 0) return;
+  if (total === null || total === 0) return null;
   const oldBoundary = boundary(page);
 
   try {
@@ -143,11 +151,11 @@ export function reflowPage(page: PageNode, settings: FlowSettings): void {
   // Moves and splits above track the total only roughly (the marks they
   // change are counted on the next look); store the exact one.
   const exact = pageLineTotal(page, settings);
-  if (exact === null) return;
+  if (exact === null) return null;
   total = exact;
 
   let changed = false;
-  const number = page.getIndexWithinParent() + 1;
+  const number = pageNumberAfter(page);
   if (page.getNumber() !== number) {
     page.setNumber(number);
     changed = true;
@@ -162,15 +170,28 @@ export function reflowPage(page: PageNode, settings: FlowSettings): void {
   if (changed) {
     const previous = page.getPreviousSibling();
     if ($isPageNode(previous)) reflowPage(previous, settings);
-    if (!page.isAttached()) return;
+    if (!page.isAttached()) return null;
   }
   // Nodes that crossed to or from the next page change it even when this
   // page's total stays: follow them now rather than one page per pass, which
   // would run a long document into the transform limit.
   if (changed || boundary(page) !== oldBoundary) {
     const next = page.getNextSibling();
-    if ($isPageNode(next)) reflowPage(next, settings);
+    if ($isPageNode(next)) return next;
   }
+  return null;
+}
+
+/**
+ * The page's number: one more than the page before it. Counting the pages
+ * before it would cost the square of the page count over a long document;
+ * a page whose number changes reflows the page after it, so the numbers
+ * settle all the same.
+ */
+function pageNumberAfter(page: PageNode): number {
+  const previous = page.getPreviousSibling();
+  if (previous === null) return 1;
+  return $isPageNode(previous) ? previous.getNumber() + 1 : page.getIndexWithinParent() + 1;
 }
 
 /** What stands on either side of the break after this page. */
@@ -181,7 +202,7 @@ function boundary(page: PageNode): string {
 }
 
 /** Would a speech of these children split after `keep` of them within `room`? */
-function splitsWithin(children: LexicalNode[], keep: number, room: number, settings: FlowSettings): boolean {
+function splitsWithin(children: (LexicalNode | null)[], keep: number, room: number, settings: FlowSettings): boolean {
   const { point } = findSplitInChildren(children, charsPerLineOfSpeech(settings.elements), room);
   if (!splitsOffText(point)) return false;
   return point.char !== null ? point.child >= keep : point.child > keep;
@@ -237,9 +258,11 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
     if (isSpeech(tail)) {
       // Join the halves when the joined text offers a later split point that
       // lands in the free lines; pushOverflowDown splits it there.
-      const joined = [...tail.getChildren(), ...speech.getChildren()];
+      // A second half cut at a line break is weighed with the break back in place.
+      const atBreak = speech.getStyles().breakBefore === true;
+      const joined = [...tail.getChildren(), ...(atBreak ? [null] : []), ...speech.getChildren()];
       if (
-        canSplitSpeech(tail.getTextContent(), speech.getTextContent(), tail.getLines(), room, settings.elements) &&
+        canSplitSpeech(tail.getTextContent(), speech.getTextContent(), tail.getLines(), room, settings.elements, atBreak ? "\n" : " ") &&
         splitsWithin(joined, tail.getChildrenSize(), room + tail.getLines(), settings)
       ) {
         T += speech.getLines() - closing;
@@ -258,11 +281,14 @@ export function pullUpLines(page: PageNode, total: number, settings: FlowSetting
   }
 
   // A cue or parenthetical never ends the page while its speech stays behind;
-  // nor does a whole speech that would need a "(MORE)" line on a full page.
+  // nor does a whole speech that would need a "(MORE)" line on a full page,
+  // nor the element that a transition left behind would follow.
   while (pulled.length > 0) {
     const tail = pulled[pulled.length - 1];
     const needsMore = isSpeech(tail) && tail !== toSplit && (isParenthetical(candidate) || isSpeech(candidate));
-    if (keptWithNext(tail) || (needsMore && T >= L)) {
+    const endsBeforeTransition =
+      $isScreenplayElementNode(tail) && tail !== toSplit && isTransition(candidate) && fitsWithTransition([tail], candidate, L);
+    if (keptWithNext(tail) || (needsMore && T >= L) || endsBeforeTransition) {
       pulled.pop();
       T -= tail.getLines();
       candidate = tail;
@@ -303,11 +329,14 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
   for (const child of page.getChildren()) T += real(child) - linesOf(child);
   const overflow: LexicalNode[] = [];
   let stay: LexicalNode | null = page.getLastChild();
+  // Gathered from the foot up and turned once: putting each in front would
+  // cost the square of a long import's length.
   while (T > L && stay !== null) {
-    overflow.unshift(stay);
+    overflow.push(stay);
     T -= real(stay);
     stay = stay.getPreviousSibling();
   }
+  overflow.reverse();
   const overflowed = overflow.length > 0;
 
   const room = L - T + (page.isSplitBottom() ? 1 : 0);
@@ -357,6 +386,21 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
       overflow.unshift(stay);
       T -= stay.getLines();
       stay = stay.getPreviousSibling();
+    }
+    // A transition never opens the next page while the element it ends can
+    // go along, with what is kept with that element, and leave this page something.
+    const following = page.getNextSibling();
+    const opening = overflow.length > 0 ? overflow[0] : $isPageNode(following) ? following.getFirstChild() : null;
+    if (isTransition(opening) && $isScreenplayElementNode(stay)) {
+      const group: ScreenplayElementNode[] = [stay];
+      for (let before = stay.getPreviousSibling(); keptWithNext(before); before = before.getPreviousSibling()) group.unshift(before);
+      if (group[0].getPreviousSibling() !== null && fitsWithTransition(group, opening, L)) {
+        for (const node of group.reverse()) {
+          overflow.unshift(node);
+          T -= node.getLines();
+        }
+        stay = overflow[0].getPreviousSibling();
+      }
     }
   }
 
@@ -418,6 +462,12 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
     else anchor.insertBefore(node);
   }
   return T;
+}
+
+/** Whether the nodes and the transition after them fit on one page together. */
+function fitsWithTransition(nodes: readonly ScreenplayElementNode[], transition: ScreenplayElementNode, L: number): boolean {
+  const lines = nodes.reduce((sum, node) => sum + node.getLines(), transition.getLines());
+  return lines - nodes[0].getMarginLines() <= L;
 }
 
 /** Counts the page's elements again; whether any count was out of date. */

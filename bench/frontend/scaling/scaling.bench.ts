@@ -1,7 +1,11 @@
 // Linear cost for long lines and many emphasis runs: each input at 1× and 8×
 // side by side in one run; a ratio near 8 is linear, near 64 quadratic.
 // Goals: 50,000 runs imported and paginated under 1 s, a 5 MB line to PDF under 10 s.
+// Import and page flow by the file's size, 25,000 to 200,000 lines: the cost
+// of each doubling, 2 when linear (goal: at most 2.2 each).
+import { $createTextNode, $getRoot } from "lexical";
 import { afterAll, bench, describe } from "vitest";
+import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
@@ -13,9 +17,14 @@ const faces = testFaces();
 
 /** Imports the text into an empty paginated document; the document as JSON. */
 function importAndPaginate(text: string) {
+  return importPaginated(text).getEditorState().toJSON();
+}
+
+/** Imports the text into an empty paginated document; the editor. */
+function importPaginated(text: string) {
   const { editor, key } = emptyDocument(layOut(newBenchEditor(), settings));
   editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
-  return editor.getEditorState().toJSON();
+  return editor;
 }
 
 const emphasisLine = (runs: number) => "word *it* ".repeat(runs / 2);
@@ -29,7 +38,34 @@ async function timed(name: string, run: () => unknown | Promise<unknown>) {
   timings.set(name, performance.now() - start);
 }
 
+/** Fastest of the runs of each measurement: the machine's noise only ever adds. */
+const fastest = new Map<string, number>();
+
+const FILE_SIZES = [25_000, 50_000, 100_000, 200_000] as const;
+const FILE_SHAPES: readonly [string, (lines: number) => string][] = [
+  // Each line its own paragraph: as many elements as lines.
+  ["one-word lines, each a paragraph", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}\n`).join("\n")],
+  // One paragraph of them all: one action that the page flow cuts over pages.
+  ["one-word lines in one paragraph", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}`).join("\n")],
+];
+
+// The editor framework's own cost for as many nodes, for scale: no import, no
+// page flow, only elements with one text run each created and inserted.
+const FRAMEWORK = "the editor alone, as many elements made";
+
 afterAll(() => {
+  if (fastest.size > 0) {
+    console.log("\nimport and page flow by file size, fastest of 3 runs:");
+    for (const shape of [...FILE_SHAPES.map(([name]) => name), FRAMEWORK]) {
+      const times = FILE_SIZES.map((lines) => fastest.get(`${shape} ${lines}`));
+      if (times.some((ms) => ms === undefined)) continue;
+      const growth = times.slice(1).map((ms, k) => `×${((ms as number) / (times[k] as number)).toFixed(2)}`);
+      console.log(
+        `  ${shape}: ${times.map((ms, k) => `${FILE_SIZES[k] / 1000}k ${(ms as number).toFixed(0)} ms`).join(", ")}\n` +
+          `    growth per doubling: ${growth.join(", ")} (linear 2, goal at most 2.2 each)`,
+      );
+    }
+  }
   const ratio = (small: string, large: string) => {
     const a = timings.get(small);
     const b = timings.get(large);
@@ -56,6 +92,47 @@ describe("Fountain import and page flow", () => {
   ] as const) {
     const text = longLine(bytes);
     bench(`one ${name}`, () => timed(name, () => importAndPaginate(text)), { iterations: 3, time: 0, throws: true });
+  }
+});
+
+describe("Fountain import and page flow by file size", () => {
+  for (const [shape, text] of FILE_SHAPES) {
+    for (const lines of FILE_SIZES) {
+      const name = `${shape} ${lines}`;
+      let file = "";
+      bench(
+        `${lines.toLocaleString("en")} ${shape}`,
+        () => {
+          const start = performance.now();
+          importPaginated(file);
+          const ms = performance.now() - start;
+          fastest.set(name, Math.min(ms, fastest.get(name) ?? Infinity));
+        },
+        { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0, throws: true, setup: () => void (file ||= text(lines)) },
+      );
+    }
+  }
+});
+
+describe("the editor framework by node count, for scale", () => {
+  for (const lines of FILE_SIZES) {
+    const name = `${FRAMEWORK} ${lines}`;
+    bench(
+      `${lines.toLocaleString("en")} elements made in the editor alone`,
+      () => {
+        const start = performance.now();
+        newBenchEditor().update(
+          () => {
+            const made = Array.from({ length: lines }, (_, k) => $createScreenplayElementNode("action").append($createTextNode(`word${k % 10}`)));
+            $getRoot().splice(0, 0, made);
+          },
+          { discrete: true },
+        );
+        const ms = performance.now() - start;
+        fastest.set(name, Math.min(ms, fastest.get(name) ?? Infinity));
+      },
+      { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0, throws: true },
+    );
   }
 });
 
