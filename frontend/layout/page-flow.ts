@@ -119,14 +119,24 @@ export function pageLineTotal(page: PageNode, settings: FlowSettings): number | 
   return sum;
 }
 
-/** Recomputes a page, fills it from the following pages, moves its overflow on and renumbers it. */
-export function reflowPage(page: PageNode, settings: FlowSettings): void {
+/**
+ * Recomputes a page, fills it from the following pages, moves its overflow on
+ * and renumbers it; then the same for each following page that changed. The
+ * walk forward is a loop: one call per page would overflow the call stack on
+ * a script of some thousand pages.
+ */
+export function reflowPage(first: PageNode, settings: FlowSettings): void {
+  for (let page: PageNode | null = first; page !== null; ) page = reflowOnePage(page, settings);
+}
+
+/** Reflows one page; gives the next page when it needs a look too. */
+function reflowOnePage(page: PageNode, settings: FlowSettings): PageNode | null {
   const L = settings.pages.linesPerPage;
   const oldLines = page.getLines();
   const oldTop = page.isSplitTop();
   const oldBottom = page.isSplitBottom();
   let total = pageLineTotal(page, settings);
-  if (total === null || total === 0) return;
+  if (total === null || total === 0) return null;
   const oldBoundary = boundary(page);
 
   try {
@@ -143,7 +153,7 @@ export function reflowPage(page: PageNode, settings: FlowSettings): void {
   // Moves and splits above track the total only roughly (the marks they
   // change are counted on the next look); store the exact one.
   const exact = pageLineTotal(page, settings);
-  if (exact === null) return;
+  if (exact === null) return null;
   total = exact;
 
   let changed = false;
@@ -162,15 +172,16 @@ export function reflowPage(page: PageNode, settings: FlowSettings): void {
   if (changed) {
     const previous = page.getPreviousSibling();
     if ($isPageNode(previous)) reflowPage(previous, settings);
-    if (!page.isAttached()) return;
+    if (!page.isAttached()) return null;
   }
   // Nodes that crossed to or from the next page change it even when this
   // page's total stays: follow them now rather than one page per pass, which
   // would run a long document into the transform limit.
   if (changed || boundary(page) !== oldBoundary) {
     const next = page.getNextSibling();
-    if ($isPageNode(next)) reflowPage(next, settings);
+    if ($isPageNode(next)) return next;
   }
+  return null;
 }
 
 /** What stands on either side of the break after this page. */
