@@ -276,6 +276,25 @@ describe("import and export row", () => {
     await pickFile("hall.fountain", "INT. HALL - DAY\n\nShe waits.\n");
     expect(container.querySelector("#export-menu h6")).toBeNull();
     expect(outline(editor)).toEqual([["action:First.", "scene:INT. HALL - DAY", "action:She waits.", "action:Last."]]);
+
+    // A file that is not text passes the name test and is refused for what it holds.
+    await pickFile("photo.fountain", "\u0000\u0001PNG");
+    await waitFor(() => expect(container.querySelector("#export-menu h6")?.textContent).toBe("File is not a screenplay file"));
+    expect(outline(editor)).toEqual([["action:First.", "scene:INT. HALL - DAY", "action:She waits.", "action:Last."]]);
+  });
+
+  it("offers no import on a locked draft, and the exports still", async () => {
+    for (const locked of [false, true]) {
+      await signedInUser();
+      const { container } = await showWorkspace(documentText(el("action", "First.")), {
+        ...newScriptSettings(),
+        locked,
+        widgetStatus: { ...newScriptSettings().widgetStatus, importExport: true },
+      });
+      const disabled = (list: string) => Array.from(container.querySelectorAll<HTMLButtonElement>(`#${list} button`)).map((button) => button.disabled);
+      expect([disabled("imports"), disabled("exports")]).toEqual([[locked, locked], [false, false, false]]);
+      cleanup();
+    }
   });
 });
 
