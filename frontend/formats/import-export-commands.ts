@@ -90,7 +90,7 @@ export interface ImportRun {
 }
 
 /** Reads the file in a worker; in the page itself where no worker starts. */
-export function readOffThread(request: ImportRequest): Promise<ImportRead> {
+function readOffThread(request: ImportRequest): Promise<ImportRead> {
   if (typeof Worker !== "function") return readImport(request);
   return new Promise<ImportRead>((resolve) => {
     let worker: Worker;
