@@ -22,6 +22,7 @@ import {
 } from "./import-export-commands";
 import { fountainLines, importFountain } from "./fountain-import";
 import { insertInParts, nodeCount, readApart, readingContext } from "./import-in-parts";
+import { readImport } from "./import-reading";
 import { decodeFileText, IMPORT_LIMIT_BYTES, isText, NOT_A_SCREENPLAY, TOO_LARGE } from "./read-picked-file";
 import { editorWithErrors, outline, setDocument } from "./test-kit";
 
@@ -136,6 +137,15 @@ describe("imports", () => {
     expect(await importFountainFile(editor, { file: new Blob(["Rain."]), insertionKey: "gone", report })).toBe("not-read");
     expect(report.mock.calls).toEqual([[IMPORT_FAILED]]);
     expect(outline(editor)).toEqual(["scene:INT. HALL", "action:Quiet."]);
+  });
+});
+
+describe("readImport", () => {
+  it("in a worker, hands a file it cannot read as a screenplay to the page, which refuses it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const request = { kind: "tsln" as const, file: new Blob(['{"settings":{}}']), context: [] };
+    expect(await readImport(request, true)).toEqual({ inPage: true });
+    expect(await readImport(request)).toEqual({ refusal: NOT_A_SCREENPLAY });
   });
 });
 

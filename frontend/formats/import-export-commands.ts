@@ -89,16 +89,21 @@ export interface ImportRun {
   pause?: Pause;
 }
 
-/** Reads the file in a worker; in the page itself where no worker starts. */
-function readOffThread(request: ImportRequest): Promise<ImportRead> {
-  if (typeof Worker !== "function") return readImport(request);
-  return new Promise<ImportRead>((resolve) => {
+/**
+ * Reads a Fountain file in a worker, and in the page where no worker starts
+ * or the worker cannot read it. A native file is read in the page: cleaning
+ * its dual dialogues takes the HTML parser, which a worker lacks; its JSON
+ * reads fast.
+ */
+async function readOffThread(request: ImportRequest): Promise<ImportRead> {
+  if (typeof Worker !== "function" || request.kind === "tsln") return readImport(request);
+  const read = await new Promise<ImportRead>((resolve) => {
     let worker: Worker;
     try {
       worker = new Worker(new URL("./import-worker.ts", import.meta.url), { type: "module" });
     } catch (error) {
       console.warn("The import runs in the page:", error);
-      resolve(readImport(request));
+      resolve({ inPage: true });
       return;
     }
     worker.onmessage = (event: MessageEvent<ImportRead>) => {
@@ -108,10 +113,11 @@ function readOffThread(request: ImportRequest): Promise<ImportRead> {
     worker.onerror = (event) => {
       worker.terminate();
       console.warn("The import runs in the page:", event.message);
-      resolve(readImport(request));
+      resolve({ inPage: true });
     };
     worker.postMessage(request);
   });
+  return "inPage" in read ? readImport(request) : read;
 }
 
 /**
@@ -143,8 +149,8 @@ async function importFile(editor: LexicalEditor, kind: ImportKind, payload: Impo
   const read = await readOffThread({ kind, file: payload.file, context: context.json });
   running.delete(stopReading);
   if (stopped) return "stopped";
-  if ("refusal" in read) {
-    report(read.refusal);
+  if (!("parts" in read)) {
+    report("refusal" in read ? read.refusal : IMPORT_FAILED);
     return "not-read";
   }
   return new Promise<ImportOutcome>((resolve) => {

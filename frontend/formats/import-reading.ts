@@ -16,8 +16,11 @@ export interface ImportRequest {
   context: SerializedLexicalNode[];
 }
 
-/** The nodes the file gave, or the writer's words for why it gave none. */
-export type ImportRead = { parts: ImportParts } | { refusal: string };
+/**
+ * The nodes the file gave, or the writer's words for why it gave none, or,
+ * from a worker, that the page must read it: a worker has no HTML parser.
+ */
+export type ImportRead = { parts: ImportParts } | { refusal: string } | { inPage: true };
 
 export const IMPORT_FAILED = "File could not be imported";
 
@@ -26,7 +29,7 @@ const READERS: Readonly<Record<ImportKind, ImportReader>> = {
   tsln: importNative,
 };
 
-export async function readImport({ kind, file, context }: ImportRequest): Promise<ImportRead> {
+export async function readImport({ kind, file, context }: ImportRequest, inWorker = false): Promise<ImportRead> {
   let text: string;
   try {
     text = await readPickedFile(file);
@@ -38,6 +41,7 @@ export async function readImport({ kind, file, context }: ImportRequest): Promis
   try {
     return { parts: readApart(context, text, READERS[kind]) };
   } catch (error) {
+    if (inWorker) return { inPage: true };
     console.error("The picked file could not be read as a screenplay:", error);
     return { refusal: NOT_A_SCREENPLAY };
   }

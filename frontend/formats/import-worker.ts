@@ -3,5 +3,5 @@
 import { readImport, type ImportRequest } from "./import-reading";
 
 self.onmessage = async (event: MessageEvent<ImportRequest>) => {
-  self.postMessage(await readImport(event.data));
+  self.postMessage(await readImport(event.data, true));
 };
