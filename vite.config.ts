@@ -29,6 +29,23 @@ export default defineConfig(({ mode }) => ({
     cssCodeSplit: false,
   },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
+  worker: {
+    // The import worker uses the document's node classes, whose module also
+    // brings the document's styles; a worker draws nothing, and the page
+    // keeps its one style sheet.
+    plugins: () => [
+      {
+        name: "tessolane-no-styles-in-workers",
+        enforce: "pre" as const,
+        resolveId(source: string) {
+          return source.endsWith(".css") ? "\0no-styles-in-workers" : null;
+        },
+        load(id: string) {
+          return id === "\0no-styles-in-workers" ? "export {};" : null;
+        },
+      },
+    ],
+  },
   plugins: [
     {
       // The faces the first views draw with are fetched beside the entry

@@ -45,6 +45,9 @@ npx vitest bench --run bench/frontend/widgets 2>&1 | grep -vE '^\s*$'
 section "Fountain and page flow at 1× and 8×: many emphasis runs, long lines, PDF of a long line; import by file size, 25k to 200k lines (Node)"
 npx vitest bench --run bench/frontend/scaling 2>&1 | grep -vE '^\s*$'
 
+section "import through the widget: the 120-page script, a file just under the limit, one far past it (Xvfb)"
+E2E_ONLY=import bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
 section "beside the peers: Fountain parse against fountain-js 1.2.4, PDF against afterwriting 1.17.3 (Node)"
 # Benchmark peers only, never dependencies: installed under the build folder
 # without their install scripts, and only ever run whole.

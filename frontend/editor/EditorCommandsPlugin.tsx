@@ -10,6 +10,7 @@ import {
   KEY_BACKSPACE_COMMAND,
   KEY_DOWN_COMMAND,
   KEY_ENTER_COMMAND,
+  KEY_ESCAPE_COMMAND,
   KEY_TAB_COMMAND,
   type LexicalEditor,
   type LexicalNode,
@@ -75,6 +76,16 @@ export function registerEditingHandlers(editor: LexicalEditor): () => void {
     editor.registerCommand(KEY_ENTER_COMMAND, editable($enterOnNodeSelection), COMMAND_PRIORITY_LOW),
     editor.registerCommand(FORMAT_TEXT_COMMAND, editable($formatText), COMMAND_PRIORITY_LOW),
     editor.registerCommand(KEY_BACKSPACE_COMMAND, editable($backspaceAtDocumentStart), COMMAND_PRIORITY_LOW),
+    // The rich-text default blurs the editor on Escape. Writers press it out
+    // of habit; the caret stays, so the next key lands where it was.
+    editor.registerCommand(
+      KEY_ESCAPE_COMMAND,
+      (event) => {
+        event.preventDefault();
+        return true;
+      },
+      COMMAND_PRIORITY_LOW,
+    ),
   );
 }
 

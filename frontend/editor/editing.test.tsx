@@ -156,3 +156,17 @@ describe("a node selection of several nodes", () => {
     expect(outline(editor).flat()).toEqual(expected);
   });
 });
+
+describe("Escape", () => {
+  it("keeps the focus and the caret in the editor", async () => {
+    const editor = await editorWith([["action", "Rain."]]);
+    const root = editor.getRootElement()!;
+    root.focus();
+    edit(editor, () => $selectRange([$nodeAt(0, 0), 2]));
+    const event = key("Escape", { bubbles: true });
+    root.dispatchEvent(event);
+    expect(document.activeElement).toBe(root);
+    expect(event.defaultPrevented).toBe(true);
+    expect(caret(editor)).toBe("action:Rain.@2");
+  });
+});

@@ -7,14 +7,16 @@ import { exportPdfOnDemand } from "../pdf/export-on-demand";
 import type { ScriptSettings } from "../records/script-settings";
 import { exportFileName } from "../storage/file-names";
 import { exportFountain } from "./fountain-export";
-import { fountainLines, importFountain } from "./fountain-import";
-import { exportNative, importNative } from "./native";
-import { readPickedFile } from "./read-picked-file";
+import { exportNative } from "./native";
+import { insertInParts, readingContext, type ImportOutcome, type Pause, type ReadingContext } from "./import-in-parts";
+import { IMPORT_FAILED, readImport, type ImportKind, type ImportRead, type ImportRequest } from "./import-reading";
 import { isDocumentComplete, whenDocumentComplete } from "../editor/open-in-parts";
 
 export interface ImportPayload {
   file: Blob;
   insertionKey: NodeKey;
+  /** Told, in a writer's words, why an import took nothing or stopped. */
+  report?: (message: string) => void;
 }
 
 export const IMPORT_FOUNTAIN: LexicalCommand<ImportPayload> = createCommand("IMPORT_FOUNTAIN");
@@ -78,27 +80,103 @@ export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSetti
   return true;
 }
 
+export const IMPORT_STOPPED = "Import stopped: the document changed where it was going";
+export { IMPORT_FAILED };
+
+export interface ImportRun {
+  /** Running imports, stopped when the commands are unregistered (the editor closes). */
+  running?: Set<() => void>;
+  /** How a later part waits for its turn (a task of its own by default). */
+  pause?: Pause;
+}
+
 /**
- * Reads the picked file and inserts it in one editor update. A failure
- * inside the update discards all of it; the editor's error handler logs it.
+ * Reads a Fountain file in a worker, and in the page where no worker starts
+ * or the worker cannot read it. A native file is read in the page: cleaning
+ * its dual dialogues takes the HTML parser, which a worker lacks; its JSON
+ * reads fast.
  */
-async function importFile(editor: LexicalEditor, payload: ImportPayload, insert: (text: string, key: NodeKey) => void): Promise<void> {
-  let text: string;
+async function readOffThread(request: ImportRequest): Promise<ImportRead> {
+  if (typeof Worker !== "function" || request.kind === "tsln") return readImport(request);
+  const read = await new Promise<ImportRead>((resolve) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL("./import-worker.ts", import.meta.url), { type: "module" });
+    } catch (error) {
+      console.warn("The import runs in the page:", error);
+      resolve({ inPage: true });
+      return;
+    }
+    worker.onmessage = (event: MessageEvent<ImportRead>) => {
+      worker.terminate();
+      resolve(event.data);
+    };
+    worker.onerror = (event) => {
+      worker.terminate();
+      console.warn("The import runs in the page:", event.message);
+      resolve({ inPage: true });
+    };
+    worker.postMessage(request);
+  });
+  return "inPage" in read ? readImport(request) : read;
+}
+
+/**
+ * Reads the picked file and brings its content in after the insertion node,
+ * in parts. A file that is not text, too large, or not readable as a
+ * screenplay changes nothing and is reported; so is an insertion point that
+ * is gone. Resolves once the import has ended.
+ */
+async function importFile(editor: LexicalEditor, kind: ImportKind, payload: ImportPayload, run: ImportRun): Promise<ImportOutcome> {
+  const report = payload.report ?? (() => {});
+  // The widget offers no import on a locked draft; nor does the command take one.
+  if (!editor.isEditable()) return "not-read";
+  const running = run.running ?? new Set<() => void>();
+  let context: ReadingContext;
   try {
-    text = await readPickedFile(payload.file);
+    context = readingContext(editor, payload.insertionKey);
   } catch (error) {
-    console.error("The picked file could not be read:", error);
-    return;
+    console.error("The picked file could not be imported:", error);
+    report(IMPORT_FAILED);
+    return "not-read";
   }
-  editor.update(() => insert(text, payload.insertionKey), { discrete: true });
+
+  let stop = () => {};
+  let stopped = false;
+  const stopReading = () => {
+    stopped = true;
+  };
+  running.add(stopReading);
+  const read = await readOffThread({ kind, file: payload.file, context: context.json });
+  running.delete(stopReading);
+  if (stopped) return "stopped";
+  if (!("parts" in read)) {
+    report("refusal" in read ? read.refusal : IMPORT_FAILED);
+    return "not-read";
+  }
+  return new Promise<ImportOutcome>((resolve) => {
+    let ended = false;
+    stop = insertInParts(editor, context, read.parts, {
+      pause: run.pause,
+      done: (outcome) => {
+        ended = true;
+        running.delete(stop);
+        if (outcome === "not-inserted") report(IMPORT_FAILED);
+        if (outcome === "stopped") report(IMPORT_STOPPED);
+        resolve(outcome);
+      },
+    });
+    // A short file is in before the insertion gives its stop.
+    if (!ended) running.add(stop);
+  });
 }
 
-export function importFountainFile(editor: LexicalEditor, payload: ImportPayload): Promise<void> {
-  return importFile(editor, payload, (text, key) => importFountain(fountainLines(text), key));
+export function importFountainFile(editor: LexicalEditor, payload: ImportPayload, run: ImportRun = {}): Promise<ImportOutcome> {
+  return importFile(editor, "fountain", payload, run);
 }
 
-export function importNativeFile(editor: LexicalEditor, payload: ImportPayload): Promise<void> {
-  return importFile(editor, payload, importNative);
+export function importNativeFile(editor: LexicalEditor, payload: ImportPayload, run: ImportRun = {}): Promise<ImportOutcome> {
+  return importFile(editor, "tsln", payload, run);
 }
 
 /**
@@ -106,6 +184,7 @@ export function importNativeFile(editor: LexicalEditor, payload: ImportPayload):
  * dialogs, reading and writing go on asynchronously.
  */
 export function registerImportExportCommands(editor: LexicalEditor): () => void {
+  const running = new Set<() => void>();
   const handle = <P>(command: LexicalCommand<P>, run: (payload: P) => Promise<unknown>) =>
     editor.registerCommand(
       command,
@@ -116,10 +195,14 @@ export function registerImportExportCommands(editor: LexicalEditor): () => void 
       COMMAND_PRIORITY_LOW,
     );
   return mergeRegister(
-    handle(IMPORT_FOUNTAIN, (payload) => importFountainFile(editor, payload)),
-    handle(IMPORT_TSLN, (payload) => importNativeFile(editor, payload)),
+    handle(IMPORT_FOUNTAIN, (payload) => importFountainFile(editor, payload, { running })),
+    handle(IMPORT_TSLN, (payload) => importNativeFile(editor, payload, { running })),
     handle(EXPORT_PDF, (settings) => exportPdfFile(editor, settings)),
     handle(EXPORT_FOUNTAIN, (settings) => exportFountainFile(editor, settings)),
     handle(EXPORT_TSLN, (settings) => exportNativeFile(editor, settings)),
+    () => {
+      for (const stop of running) stop();
+      running.clear();
+    },
   );
 }

@@ -207,6 +207,13 @@ describe("importNative: bad files", () => {
     expect(result).toEqual(["scene:INT. KEPT", "action:one", "action:two", "page_break", "action:three"]);
   });
 
+  it("lifts a page entry holding more children than an argument list can", () => {
+    const content = [{ type: "page", children: Array.from({ length: 200_000 }, () => ({ type: "page_break" })) }];
+    const { result, errors } = importInto(JSON.stringify({ content }));
+    expect(errors).toEqual([]);
+    expect(result).toHaveLength(200_001);
+  });
+
   it("keeps the insertion node when the content is empty", () => {
     expect(importInto('{"content":[]}').result).toEqual(["scene:INT. KEPT", "action:"]);
   });

@@ -151,7 +151,11 @@ export function importNative(text: string, insertionKey: NodeKey): void {
   if (parent === null) throw new Error(`insertion node ${insertionKey} has no parent`);
 
   const nodes: LexicalNode[] = [];
-  for (const entry of cleanOutsideContent(file.content)) nodes.push(...liftedPage(parent, nodeFromJSON(entry)));
+  // One push per node: a page entry of other tools may hold more children
+  // than an argument list can.
+  for (const entry of cleanOutsideContent(file.content)) {
+    for (const node of liftedPage(parent, nodeFromJSON(entry))) nodes.push(node);
+  }
   let last: LexicalNode = insertion;
   for (const node of nodes) {
     last.insertAfter(node);

@@ -4,13 +4,14 @@
 import IconFileText from "@tabler/icons-react/icons/IconFileText";
 import IconLayout from "@tabler/icons-react/icons/IconLayout";
 import type { LexicalEditor } from "lexical";
-import { useEffect, useRef, useState, type ChangeEvent, type JSX } from "react";
+import { useEffect, useRef, useState, type JSX } from "react";
 import { deepCopy } from "../../records/deep";
 import type { ScreenplayElementName } from "../../records/element-name";
 import { newScriptSettings, type ScriptSettings, type TitlePage } from "../../records/script-settings";
 import { logFailure } from "../../storage/log";
 import { isScriptSettings } from "../../storage/session";
 import { useSettings } from "../settings-context";
+import { InchInput } from "../ui/InchInput";
 import {
   applyDocumentSettings,
   MARGIN_ELEMENTS,
@@ -190,19 +191,16 @@ function DocumentSection({
   const page = (change: PageChange) => edit((w) => setPageField(w, change));
   const element = working.elements[marginElement];
 
-  const number = (id: string, name: string, label: string, value: number, onChange: (event: ChangeEvent<HTMLInputElement>) => void) => (
+  const number = (id: string, name: string, label: string, value: number, onCommit: (typed: string) => void) => (
     <div className="field">
       <label htmlFor={id}>{label}</label>
-      <input type="number" id={id} name={name} step={0.1} min={0} value={value} onChange={onChange} />
+      <InchInput id={id} name={name} value={value} onCommit={onCommit} />
     </div>
   );
   const elementMargin = (id: string, side: MarginSide, label: string) =>
-    number(id, side, label, element[side], (event) => {
-      const typed = event.target.value;
-      edit((w) => setElementMargin(w, marginElement, side, typed));
-    });
+    number(id, side, label, element[side], (typed) => edit((w) => setElementMargin(w, marginElement, side, typed)));
   const pageMargin = (id: string, field: PageMargin, label: string) =>
-    number(id, field, label, working.pages[field], (event) => page({ kind: "margin", field, typed: event.target.value }));
+    number(id, field, label, working.pages[field], (typed) => page({ kind: "margin", field, typed }));
 
   return (
     <SettingsSection icon={IconLayout} name="Document" contentId="marginSettings">

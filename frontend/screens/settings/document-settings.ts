@@ -8,6 +8,7 @@ import type { ElementSettings, PageSettings, ScriptSettings, TitlePage } from ".
 import { elementDefaults, pageSize } from "../../records/theme-tables";
 import type { UserRecord } from "../../records/user-record";
 import { saveScriptSettings } from "../../storage/session";
+import { typedNumber } from "../ui/InchInput";
 
 export type TitlePageValue = TitlePage[keyof TitlePage];
 export type MarginSide = "marginLeft" | "marginRight";
@@ -41,11 +42,6 @@ export function toHundredths(v: number): number {
   return Math.round(v * 100) / 100;
 }
 
-/** A typed number; an empty or unreadable field counts as 0. */
-export function typedNumber(text: string): number {
-  const v = Number(text);
-  return text.trim() === "" || Number.isNaN(v) ? 0 : v;
-}
 
 function otherSide(side: MarginSide): MarginSide {
   return side === "marginLeft" ? "marginRight" : "marginLeft";

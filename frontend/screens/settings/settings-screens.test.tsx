@@ -71,6 +71,11 @@ async function open(screen: "menu" | "panel", fields: Partial<UserRecord> = {}, 
 const el = <T extends HTMLElement = HTMLInputElement>(h: Harness, selector: string) => h.container.querySelector(selector) as T;
 const press = (h: Harness, selector: string) => fireEvent.click(el(h, selector));
 const type = (h: Harness, selector: string, value: string) => fireEvent.change(el(h, selector), { target: { value } });
+/** Types into a number field and leaves it, which completes the value. */
+const enter = (h: Harness, selector: string, value: string) => {
+  type(h, selector, value);
+  fireEvent.blur(el(h, selector));
+};
 const paths = (h: Harness) => h.calls.map((call) => call.url.split("/").pop());
 const storedSettings = () => storeGet<ScriptSettings>(SettingsStore, `settings.${SCRIPT_ID}`);
 
@@ -114,13 +119,44 @@ describe("settings menu", () => {
     const h = await open("menu", {}, settings);
     fireEvent.change(el<HTMLSelectElement>(h, "#elementMargins"), { target: { value: "dialogue" } });
     expect(el(h, "#leftElMargin").value).toBe("3.4");
-    type(h, "#leftPageMargin", "2");
+    enter(h, "#leftPageMargin", "2");
     expect([el(h, "#leftPageMargin").value, el(h, "#leftElMargin").value, el(h, "#rightElMargin").value]).toEqual(["2", "3", "1.5"]);
-    type(h, "#rightElMargin", "9");
+    enter(h, "#rightElMargin", "9");
     // 8.5 − 2 − 1 − 3 − 1
     expect(el(h, "#rightElMargin").value).toBe("1.5");
     press(h, "#marginSettings .defaultBtn");
     expect([el(h, "#leftElMargin").value, el(h, "#rightElMargin").value]).toEqual(["1", "1.5"]);
+  });
+
+  it("keeps a margin as it is typed and limits it when complete", async () => {
+    const h = await open("menu");
+    // Each key as the field receives it, then how the value is completed, and what it becomes.
+    const cases: [string, string[], "blur" | "Enter", string][] = [
+      ["#topPageMargin", ["", "-", "-1"], "blur", "0"],
+      ["#topPageMargin", [".", ".5"], "Enter", "0.5"],
+      ["#bottomPageMargin", ["", "1", "1.", "1.0", "1.05"], "blur", "1.05"],
+      ["#bottomPageMargin", ["1."], "blur", "1"],
+      ["#leftPageMargin", ["-", "-0", "-0."], "Enter", "0"],
+      ["#rightPageMargin", [""], "blur", "0"],
+      ["#leftElMargin", ["7"], "blur", "5"],
+    ];
+    for (const [field, keys, completion, value] of cases) {
+      for (const typed of keys) {
+        type(h, field, typed);
+        expect(el(h, field).value).toBe(typed);
+      }
+      if (completion === "blur") fireEvent.blur(el(h, field));
+      else fireEvent.keyDown(el(h, field), { key: "Enter" });
+      expect(`${field} ${el(h, field).value}`).toBe(`${field} ${value}`);
+    }
+    // Arrow keys step the value in force by 0.1, within the same limits.
+    fireEvent.keyDown(el(h, "#topPageMargin"), { key: "ArrowUp" });
+    expect(el(h, "#topPageMargin").value).toBe("0.6");
+    fireEvent.keyDown(el(h, "#rightPageMargin"), { key: "ArrowDown" });
+    expect(el(h, "#rightPageMargin").value).toBe("0");
+    press(h, "#closeSettings");
+    await waitFor(() => expect(h.sUpdates).toHaveLength(1));
+    expect((h.sUpdates[0] as ScriptSettings).pages).toMatchObject({ marginTop: 0.6, marginBottom: 1, marginLeft: 0, marginRight: 0 });
   });
 
   it("shows the based-on and contact fields only while they are included", async () => {

@@ -33,6 +33,7 @@ export function CharactersWidget({ editor, characterList, locked }: CharactersWi
   const [expansion, setExpansion] = useState<Expansion>({ id: null, state: "default", highlight: false });
   const nameRef = useRef<HTMLInputElement>(null);
   const bioRef = useRef<HTMLTextAreaElement>(null);
+  const listRef = useRef<HTMLOListElement>(null);
   const mounted = useRef(true);
 
   useEffect(() => setRows(characterRows(characterList, locked)), [characterList, locked]);
@@ -49,6 +50,17 @@ export function CharactersWidget({ editor, characterList, locked }: CharactersWi
       mounted.current = false;
     };
   }, [reload]);
+
+  // An expanded row shows all of itself, its buttons included: the list
+  // scrolls it up into view (the row grows to hold it, see the style sheet).
+  useEffect(() => {
+    const row = listRef.current?.querySelector<HTMLElement>(":scope > li.active");
+    const box = row?.closest<HTMLElement>(".widget-content");
+    if (!row || !box) return;
+    const below = row.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom;
+    const above = row.getBoundingClientRect().top - box.getBoundingClientRect().top;
+    if (below > 0) box.scrollTop += Math.min(below, above);
+  }, [expansion.id, expansion.highlight, expansion.state]);
 
   const setState = (state: RowState) => setExpansion((current) => ({ ...current, state }));
 
@@ -160,7 +172,7 @@ export function CharactersWidget({ editor, characterList, locked }: CharactersWi
   };
 
   return (
-    <ol id="characters">
+    <ol id="characters" ref={listRef}>
       {rows.map((row) => {
         const expanded = row.id === expansion.id;
         const classes = [expanded ? "active" : "", row.id === NEW_CHARACTER_ID ? "new" : ""].filter(Boolean).join(" ");

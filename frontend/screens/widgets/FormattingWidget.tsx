@@ -14,6 +14,7 @@ import { APPLY_TEXT_STYLE } from "../../editor/commands";
 import { DEFAULT_SCRIPT_SETTINGS } from "../../records/script-settings";
 import { isScriptSettings } from "../../storage/session";
 import { useSettings } from "../settings-context";
+import { InchInput } from "../ui/InchInput";
 import { highlightStyle, HIGHLIGHT_COLORS } from "./character-lines";
 import { applyCustomRecord, clampMargin, DEFAULT_CUSTOM_RECORD, type Alignment, type CustomRecord } from "./custom-element";
 import type { FormattingWidgetProps } from "../workspace/widget-props";
@@ -128,25 +129,17 @@ export function FormattingWidget({ editor, node, isBold, isItalic, isStrikethrou
           <label htmlFor="rightMargin" className="margin-label">
             Right margin (in)
           </label>
-          <input
-            type="number"
+          <InchInput
             id="leftMargin"
             name="leftMargin"
-            step={0.1}
-            min={0}
-            max={5.9}
             value={shown.marginLeft}
-            onChange={(event) => change({ marginLeft: clampMargin(event.currentTarget.value, pages, shown.marginRight) })}
+            onCommit={(typed) => change({ marginLeft: clampMargin(typed, pages, shown.marginRight) })}
           />
-          <input
-            type="number"
+          <InchInput
             id="rightMargin"
             name="rightMargin"
-            step={0.1}
-            min={0}
-            max={5.9}
             value={shown.marginRight}
-            onChange={(event) => change({ marginRight: clampMargin(event.currentTarget.value, pages, shown.marginLeft) })}
+            onCommit={(typed) => change({ marginRight: clampMargin(typed, pages, shown.marginLeft) })}
           />
         </div>
       )}

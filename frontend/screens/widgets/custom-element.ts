@@ -3,6 +3,7 @@ import { $getNodeByKey, $isTextNode, $setSelection, type LexicalEditor, type Nod
 import { $isScreenplayElementNode, type ElementStyles } from "../../document";
 import { pageSize } from "../../records/theme-tables";
 import type { PageSettings } from "../../records/script-settings";
+import { typedNumber } from "../ui/InchInput";
 
 export type Alignment = "left" | "center" | "right";
 
@@ -23,8 +24,7 @@ export type PageMargins = Pick<PageSettings, "size" | "marginLeft" | "marginRigh
  * rounded to hundredths.
  */
 export function clampMargin(typed: string, pages: PageMargins, otherMargin: number): number {
-  const read = typed.trim() === "" ? 0 : Number(typed);
-  const value = Number.isFinite(read) ? read : 0;
+  const value = typedNumber(typed);
   if (value < 0) return 0;
   const limit = pageSize(pages.size).width - pages.marginLeft - pages.marginRight - 1 - otherMargin;
   if (value > limit) return limit;

@@ -233,8 +233,9 @@ describe("FormattingWidget", () => {
     expect(container.querySelector(".formatting-widget")!.className).toBe("formatting-widget overexpanded");
     const styles = () => read(editor, () => ($nodeAt(0, 1) as ScreenplayElementNode).getStyles());
     const left = container.querySelector<HTMLInputElement>("#leftMargin")!;
-    for (const [typed, stored] of [["7", 5], ["2.346", 2.35], ["", 0]] as const) {
+    for (const [typed, stored] of [["7", 5], ["2.346", 2.35], ["-1", 0], [".5", 0.5], ["", 0]] as const) {
       await act(async () => void fireEvent.change(left, { target: { value: typed } }));
+      await act(async () => void fireEvent.blur(left));
       expect(styles().marginLeft).toBe(stored);
     }
     await click(container.querySelector("#lineAbove"));

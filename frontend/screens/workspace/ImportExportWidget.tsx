@@ -10,12 +10,14 @@ import { IMPORT_CHOICES, findInsertionKey, passesNameTest, type ImportKind } fro
 
 export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.Element {
   const { s } = useSettings();
+  // A locked draft is read-only: it takes no import.
+  const locked = s.locked === true;
   const [message, setMessage] = useState("");
   const input = useRef<HTMLInputElement>(null);
   const kind = useRef<ImportKind>("fountain");
 
   const pick = (next: ImportKind) => {
-    if (!input.current) return;
+    if (!input.current || locked) return;
     kind.current = next;
     input.current.accept = IMPORT_CHOICES[next].accept;
     input.current.click();
@@ -26,8 +28,9 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
     if (file) {
       const insertionKey = findInsertionKey(editor) ?? "";
       if (passesNameTest(kind.current, file.name)) {
-        editor.dispatchCommand(kind.current === "fountain" ? IMPORT_FOUNTAIN : IMPORT_TSLN, { file, insertionKey });
         setMessage("");
+        // A file that is refused, or an import that stops, says why here.
+        editor.dispatchCommand(kind.current === "fountain" ? IMPORT_FOUNTAIN : IMPORT_TSLN, { file, insertionKey, report: setMessage });
       } else {
         setMessage(IMPORT_CHOICES[kind.current].refusal);
       }
@@ -48,10 +51,10 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
       <ul id="imports">
         <strong>Import Content</strong>
         <input id="file_input" type="file" hidden ref={input} onChange={onPicked} />
-        <button type="button" onClick={() => pick("fountain")}>
+        <button type="button" disabled={locked} onClick={() => pick("fountain")}>
           .FOUNTAIN/.TXT
         </button>
-        <button type="button" onClick={() => pick("tsln")}>
+        <button type="button" disabled={locked} onClick={() => pick("tsln")}>
           .TSLN
         </button>
       </ul>

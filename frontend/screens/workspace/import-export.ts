@@ -2,7 +2,9 @@
 import { $getRoot, $getSelection, $isRangeSelection, type LexicalEditor, type NodeKey } from "lexical";
 import { $isDualDialogueNode, $isPageNode, $isScreenplayElementNode } from "../../document";
 
-export type ImportKind = "fountain" | "tsln";
+import type { ImportKind } from "../../formats/import-reading";
+
+export type { ImportKind };
 
 export interface ImportChoice {
   accept: string;

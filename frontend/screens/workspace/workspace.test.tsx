@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
-import { $getRoot, type LexicalEditor } from "lexical";
+import { $getRoot, UNDO_COMMAND, type LexicalEditor } from "lexical";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode, type ScreenplayElementNode } from "../../document";
@@ -276,6 +276,44 @@ describe("import and export row", () => {
     await pickFile("hall.fountain", "INT. HALL - DAY\n\nShe waits.\n");
     expect(container.querySelector("#export-menu h6")).toBeNull();
     expect(outline(editor)).toEqual([["action:First.", "scene:INT. HALL - DAY", "action:She waits.", "action:Last."]]);
+
+    // A file that is not text passes the name test and is refused for what it holds.
+    await pickFile("photo.fountain", "\u0000\u0001PNG");
+    await waitFor(() => expect(container.querySelector("#export-menu h6")?.textContent).toBe("File is not a screenplay file"));
+    expect(outline(editor)).toEqual([["action:First.", "scene:INT. HALL - DAY", "action:She waits.", "action:Last."]]);
+  });
+
+  it("brings a long file in over several parts, and one undo takes all of it back", async () => {
+    await signedInUser();
+    const { editor, container } = await showWorkspace(documentText(el("action", "First."), el("action", "Last.")), {
+      ...newScriptSettings(),
+      widgetStatus: { ...newScriptSettings().widgetStatus, importExport: true },
+    });
+    edit(editor, () => $selectRange([$nodeAt(0, 0), 2]));
+    const before = outline(editor);
+    const speeches = Array.from({ length: 150 }, (_, i) => `ADA\nLine ${i}.`).join("\n\n");
+    await act(async () => {
+      fireEvent.change(container.querySelector("#file_input")!, { target: { files: [new File([`\n${speeches}\n`], "long.fountain")] } });
+    });
+    await waitFor(() => expect(outline(editor).flat().filter((entry) => entry.startsWith("dialogue:"))).toHaveLength(150), { timeout: 10_000 });
+    const after = outline(editor).flat();
+    expect([after[0], after[1], after[2], after.at(-2), after.at(-1)]).toEqual(["action:First.", "character:ADA", "dialogue:Line 0.", "dialogue:Line 149.", "action:Last."]);
+    await act(async () => void editor.dispatchCommand(UNDO_COMMAND, undefined));
+    expect(outline(editor)).toEqual(before);
+  });
+
+  it("offers no import on a locked draft, and the exports still", async () => {
+    for (const locked of [false, true]) {
+      await signedInUser();
+      const { container } = await showWorkspace(documentText(el("action", "First.")), {
+        ...newScriptSettings(),
+        locked,
+        widgetStatus: { ...newScriptSettings().widgetStatus, importExport: true },
+      });
+      const disabled = (list: string) => Array.from(container.querySelectorAll<HTMLButtonElement>(`#${list} button`)).map((button) => button.disabled);
+      expect([disabled("imports"), disabled("exports")]).toEqual([[locked, locked], [false, false, false]]);
+      cleanup();
+    }
   });
 });
 

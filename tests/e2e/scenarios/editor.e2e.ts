@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { Key, caretToEnd, chord, press, shownElements, shownPages, typeText, waitForEditor } from "../lib/editor";
 import { seedOfflineUser } from "../lib/app-data";
+import { waitFor } from "../lib/processes";
 import { startApp } from "../lib/session";
 
 // A writer who works on this machine alone, with a new screenplay open: the
@@ -81,5 +82,40 @@ describe("writing in the editor", () => {
       "Line 29.",
       "Line 30.",
     ]);
+  });
+});
+
+describe("Escape", () => {
+  it("keeps the caret where it was, with or without a suggestion list open", async () => {
+    const { browser } = await startApp(openNewScript);
+    await waitForEditor(browser);
+    await caretToEnd(browser);
+    const suggestions = () => browser.execute(() => document.querySelectorAll("#optionSelect li").length);
+    const last = async () => (await shownElements(browser)).at(-1);
+
+    // No list: the next keys go on where the caret was, the next Enter and Tab too.
+    await press(browser, Key.Enter);
+    await typeText(browser, "int. hall");
+    await press(browser, Key.Escape);
+    await typeText(browser, " - day");
+    await press(browser, Key.Escape, Key.Enter, Key.Escape, Key.Tab);
+    await typeText(browser, "ada");
+    expect((await shownElements(browser)).slice(1).map(({ className, text }) => [className, text])).toEqual([
+      ["editor-element scene", "int. hall - day"],
+      ["editor-element character", "ada"],
+    ]);
+
+    // A list open: Escape closes it and the caret stays, also with the keyboard focus on the list.
+    for (const into of [[], [Key.ArrowDown]]) {
+      await press(browser, Key.Enter);
+      await browser.$("#element-scene").click();
+      await waitFor("the heading's suggestions", async () => (await suggestions()) === 2 || undefined, 10_000);
+      if (into.length > 0) await press(browser, ...into);
+      await press(browser, Key.Escape);
+      expect(await suggestions()).toBe(0);
+      await typeText(browser, "ext. yard");
+      expect(await last()).toMatchObject({ className: "editor-element scene", text: "ext. yard" });
+    }
+    expect(await browser.execute(() => document.activeElement?.id)).toBe("contentEditable");
   });
 });

@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { ScriptSettings } from "../../../frontend/records/script-settings";
 import { readStore, seedOfflineUser, settingsStorePath, writeStore } from "../lib/app-data";
 import { element, script } from "../lib/documents";
-import { shownPages, waitForEditor } from "../lib/editor";
+import { Key, chord, press, shownPages, typeText, waitForEditor } from "../lib/editor";
 import { answerFileDialog, shownWindows, waitForNewWindow } from "../lib/native-dialogs";
 import { runnerEnv, sleep, waitFor } from "../lib/processes";
 import { startApp } from "../lib/session";
@@ -90,5 +90,34 @@ describe("the settings menu", () => {
       const text = pageText(n);
       expect([text.includes(beat(first)), text.includes(beat(last)), text.includes(beat(last + 1))]).toEqual([true, true, false]);
     }
+  });
+
+  it("takes a margin as it is typed and limits it once complete: -1 gives 0, .5 gives 0.5", async () => {
+    let user!: ReturnType<typeof seedOfflineUser>;
+    const app = await startApp({ seed: (appData) => void (user = seedOfflineUser(appData, { document: BEATS })) });
+    const { browser, appData } = app;
+    await waitForEditor(browser);
+    await (await browser.$("#settings")).click();
+    await (await browser.$("#settingsMenu.visible")).waitForExist();
+    const value = (id: string) => browser.execute((id: string) => (document.getElementById(id) as HTMLInputElement).value, id);
+
+    // Keys as a writer presses them, the field emptied first; Tab or Enter completes the value.
+    for (const [id, typed, complete, shown] of [
+      ["topPageMargin", "-1", Key.Tab, "0"],
+      ["leftElMargin", ".5", Key.Enter, "0.5"],
+      ["bottomPageMargin", "1.05", Key.Tab, "1.05"],
+    ] as const) {
+      await (await browser.$(`#${id}`)).click();
+      await chord(browser, Key.Ctrl, "a");
+      await press(browser, Key.Backspace);
+      await typeText(browser, typed);
+      expect(await value(id)).toBe(typed);
+      await press(browser, complete);
+      expect(`${id}: ${await value(id)}`).toBe(`${id}: ${shown}`);
+    }
+    await (await browser.$("#closeSettings")).click();
+    await (await browser.$("#settingsMenu")).waitForExist({ reverse: true, timeout: 10_000 });
+    const stored = readStore(settingsStorePath(appData, user.userId)).get(`settings.${user.scriptId}`) as ScriptSettings;
+    expect([stored.pages.marginTop, stored.pages.marginBottom, stored.elements.scene.marginLeft]).toEqual([0, 1.05, 0.5]);
   });
 });

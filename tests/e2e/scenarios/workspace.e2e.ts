@@ -124,4 +124,55 @@ describe("the editor workspace", () => {
     expect(strip).toEqual({ width: 60, buttons: ["visible", "visible", "visible", "visible"] });
     await browser.saveScreenshot(join(screenshots(), "workspace-collapsed.png"));
   });
+
+  it("refuses a file that is not text and one over the limit, saying so and changing nothing; a locked draft offers no import", async () => {
+    const seedWith = (locked: boolean) => (appData: string) => {
+      const user = seedOfflineUser(appData, { document: SAMPLE });
+      const path = settingsStorePath(appData, user.userId);
+      const entries = Object.fromEntries(readStore(path));
+      const settings = entries[`settings.${user.scriptId}`] as Record<string, unknown>;
+      settings.locked = locked;
+      settings.widgetStatus = { ...(settings.widgetStatus as object), importExport: true };
+      writeStore(path, entries);
+    };
+    const app = await startApp({ seed: seedWith(false) });
+    const { browser } = app;
+    await waitForEditor(browser);
+    await browser.$("#export-menu .widget-content").waitForExist({ timeout: 10_000 });
+    await caretToEnd(browser);
+    const before = await shownElements(browser);
+    const message = () => browser.execute(() => document.querySelector("#export-menu h6")?.textContent ?? "");
+
+    // Random bytes with NULs among them, and Fountain text past the limit (20 MB, 50 MB).
+    let seed = 36;
+    const noise = Buffer.from(Array.from({ length: 300_000 }, () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24));
+    const scene = "INT. HALL - DAY\n\nRain on the glass.\n\nADA\nWho's there?\n\n";
+    const fountainOf = (bytes: number) => Buffer.from(scene.repeat(Math.ceil(bytes / scene.length)));
+    // Each refusal differs from the one before it, so that each is seen to arrive.
+    for (const [button, name, bytes, refusal] of [
+      [".FOUNTAIN/.TXT", "fifty.fountain", fountainOf(50 * 1024 * 1024), "File is larger than 2 MB"],
+      [".FOUNTAIN/.TXT", "noise.fountain", noise, "File is not a screenplay file"],
+      [".TSLN", "twenty.tsln", fountainOf(20 * 1024 * 1024), "File is larger than 2 MB"],
+      [".TSLN", "noise.tsln", noise, "File is not a screenplay file"],
+    ] as const) {
+      const file = join(app.dir, name);
+      writeFileSync(file, bytes);
+      await browser.$(`button=${button}`).click();
+      await browser.$("#file_input").addValue(file);
+      await waitFor(`the refusal of ${name}`, async () => (await message()) === refusal || undefined, 20_000);
+      // Given time to do harm, the document stays as it was.
+      await sleep(1500);
+      expect(await shownElements(browser)).toEqual(before);
+    }
+    await browser.deleteSession().catch(() => undefined);
+
+    const locked = await startApp({ seed: seedWith(true) });
+    // A locked draft is shown read-only: its pages, not an editable surface.
+    await locked.browser.$("#contentEditable .page").waitForExist({ timeout: 30_000 });
+    await locked.browser.$("#export-menu .widget-content").waitForExist({ timeout: 10_000 });
+    const disabled = await locked.browser.execute(() =>
+      ["imports", "exports"].map((list) => Array.from(document.querySelectorAll<HTMLButtonElement>(`#${list} button`), (button) => button.disabled)),
+    );
+    expect(disabled).toEqual([[true, true], [false, false, false]]);
+  });
 });
