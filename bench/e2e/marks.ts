@@ -30,15 +30,15 @@ export async function installMarks(browser: WebdriverIO.Browser): Promise<void> 
     const editor = surface?.__lexicalEditor;
     if (!surface || !editor) throw new Error("no editor on the editable surface");
     let seq = 0;
+    // One channel for every frame: a port with a listener lives as long as
+    // its channel, so a channel per commit would pile up for the whole run.
+    const channel = new MessageChannel();
+    channel.port1.onmessage = (event) => performance.mark("tsl-paint", { detail: event.data });
     editor.registerUpdateListener(() => {
       const detail = { seq: ++seq, pages: surface.querySelectorAll(".page").length };
       performance.mark("tsl-commit", { detail });
       // The frame that shows this commit: the task after its animation frame.
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => performance.mark("tsl-paint", { detail });
-        channel.port2.postMessage(null);
-      });
+      requestAnimationFrame(() => channel.port2.postMessage(detail));
     });
     surface.addEventListener("keydown", () => performance.mark("tsl-keydown", { detail: { seq, pages: 0 } }), true);
   });

@@ -38,14 +38,14 @@ export function findWebProcess(appPid: number): number {
 export interface ProcessMemory {
   /** Resident set, in kB. */
   rss: number;
-  /** Proportional set (shared pages split among their users), in kB. */
-  pss: number;
+  /** Resident pages of its own (shared libraries and other processes aside), in kB. */
+  own: number;
 }
 
 export function memoryOf(pid: number): ProcessMemory {
   const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? NaN);
-  return { rss: field("Rss"), pss: field("Pss") };
+  return { rss: field("Rss"), own: field("Private_Clean") + field("Private_Dirty") };
 }
 
 export const mb = (kb: number) => `${(kb / 1024).toFixed(0)} MB`;

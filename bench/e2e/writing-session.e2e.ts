@@ -65,7 +65,7 @@ async function settledSize(web: number, idleMs = 10_000): Promise<ProcessMemory>
   for (let waited = 0; waited < idleMs; waited += 500) {
     await sleep(500);
     const now = memoryOf(web);
-    if (now.pss < least.pss) least = now;
+    if (now.rss < least.rss) least = now;
   }
   return least;
 }
@@ -108,9 +108,9 @@ describe("a writer on the 120-page script", () => {
     console.log(
       [
         `burst of ${BURST_KEYS} keys at the end of an action on ${where} (after ${WARM_KEYS} keys to warm up), ${seconds.toFixed(0)} s`,
-        `  web process (PSS): ${mb(opened.pss)} after opening, ${mb(warm.pss)} warm, ${mb(after.pss)} after the burst` +
-          ` (RSS ${mb(opened.rss)}, ${mb(warm.rss)}, ${mb(after.rss)})`,
-        `  memory per typed key once warm: ${kbPerKey(after.pss - warm.pss, BURST_KEYS)} PSS, ${kbPerKey(after.rss - warm.rss, BURST_KEYS)} RSS (goal: under 20 KB per key)`,
+        `  web process (RSS): ${mb(opened.rss)} after opening, ${mb(warm.rss)} warm, ${mb(after.rss)} after the burst` +
+          ` (its own pages: ${mb(opened.own)}, ${mb(warm.own)}, ${mb(after.own)})`,
+        `  memory per typed key once warm: ${kbPerKey(after.rss - warm.rss, BURST_KEYS)} (its own pages: ${kbPerKey(after.own - warm.own, BURST_KEYS)}) (goal: under 20 KB per key)`,
         ...(landed ? [] : ["  (the typed text was not found in the document)"]),
       ].join("\n"),
     );
@@ -204,14 +204,14 @@ describe("a writer on the 120-page script", () => {
     const minutes = (Date.now() - started) / 60_000;
     const first = frameMedians[0];
     const laterWorst = Math.max(...frameMedians.slice(1));
-    const largest = sizes.reduce((a, b) => (b.pss > a.pss ? b : a));
+    const largest = sizes.reduce((a, b) => (b.rss > a.rss ? b : a));
     const pages = await browser.execute(() => document.querySelectorAll("#contentEditable .page").length);
 
     console.log(
       [
         `writing session: ${keysTyped} keys in ${sizes.length} compressed minutes (${minutes.toFixed(1)} real minutes), ${scene} new scenes, now ${pages} pages`,
-        `  web process (PSS) after opening ${mb(opened.pss)}; by minute: ${sizes.map((s) => (s.pss / 1024).toFixed(0)).join(" ")} MB`,
-        `  largest ${mb(largest.pss)} PSS, ${mb(largest.rss)} RSS; last ${mb(sizes.at(-1)!.pss)} (goal: within ${mb(2 * opened.pss)}, twice the size after opening)`,
+        `  web process (RSS) after opening ${mb(opened.rss)}; by minute: ${sizes.map((s) => (s.rss / 1024).toFixed(0)).join(" ")} MB`,
+        `  largest ${mb(largest.rss)} (its own pages ${mb(largest.own)}), last ${mb(sizes.at(-1)!.rss)} (goal: within ${mb(2 * opened.rss)}, twice the size after opening)`,
         `  key to next frame, medians by minute: ${frameMedians.map((v) => v.toFixed(0)).join(" ")} ms`,
         `  first minute ${ms(first)}, slowest later minute ${ms(laterWorst)} (goal: within ${ms(1.5 * first)}, 1.5 times the first minute)`,
         ...(stopped ? [stopped] : []),

@@ -142,12 +142,20 @@ describe("typing undoes by bursts, with the page flow installed", () => {
   it.each([
     ["a pause", (writer: Writer) => (writer.clock.now += TYPING_BURST_MS + 1)],
     ["a move to another element", (writer: Writer) => caretAtEnd(writer, 0, "scene")],
+    [
+      "a command (Enter)",
+      (writer: Writer) =>
+        writer.editor.update(() => {
+          const selection = $getSelection();
+          if ($isRangeSelection(selection)) selection.insertParagraph();
+        }, { discrete: true }),
+    ],
   ])("%s ends a step", (_name, interrupt) => {
     const writer = writerEditor(JSON.stringify(shortScript));
     caretAtEnd(writer, 0);
     type(writer, " One");
-    const first = pages(writer.editor);
     interrupt(writer);
+    const first = pages(writer.editor);
     type(writer, " two");
     undo(writer);
     expect(pages(writer.editor)).toEqual(first);
