@@ -45,8 +45,11 @@ export interface PaginationOptions {
  * every node changed, so the whole document is counted and reflowed in an
  * update that joins the previous undo step. Returns the uninstaller.
  *
- * The transforms write a node only when one of its values changes: every
- * node an update writes stays in the undo step that update joins.
+ * Every node an update writes is kept by the undo step that the update
+ * joins, so the transforms write only what the edit can have changed: a
+ * typed run's element when its count changes, that element's page, the page
+ * before only when it may take something from this one, and values only
+ * when they differ.
  */
 export function registerPagination(
   editor: LexicalEditor,
