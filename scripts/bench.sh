@@ -58,3 +58,6 @@ if [ ! -x "$PEERS/node_modules/.bin/afterwriting" ] || [ ! -d "$PEERS/node_modul
     echo "the peers could not be installed"
 fi
 BENCH_PEERS="$PEERS/node_modules" npx vitest bench --run bench/frontend/peers 2>&1 | grep -vE '^\s*$'
+
+section "a writer on the 120-page script in the real web view: memory per key over a burst, a compressed 20-minute session (Xvfb)"
+E2E_ONLY=writing-session bench/e2e/run.sh "$BUILD/tessolane-screenwriting"

@@ -5,65 +5,13 @@
 import { it } from "vitest";
 import { featureScriptJSON } from "../../frontend/tests/fixtures/feature-script";
 import { caretToStart, typeText, waitForEditor } from "../../tests/e2e/lib/editor";
-import { sleep, waitFor } from "../../tests/e2e/lib/processes";
+import { sleep } from "../../tests/e2e/lib/processes";
 import { seedOfflineUser } from "../../tests/e2e/lib/app-data";
 import { startApp } from "../../tests/e2e/lib/session";
+import { installMarks, keyTimes, median, ms, percentile, settled } from "./marks";
 
 const OPEN_RUNS = 3;
 const KEYS = 40;
-
-interface Mark {
-  name: string;
-  t: number;
-  seq: number;
-  pages: number;
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
-
-const ms = (value: number) => `${value.toFixed(1)} ms`;
-
-async function installMarks(browser: WebdriverIO.Browser): Promise<void> {
-  await browser.execute(() => {
-    type Editor = { registerUpdateListener(listener: () => void): () => void };
-    const surface = document.getElementById("contentEditable") as (HTMLElement & { __lexicalEditor?: Editor }) | null;
-    const editor = surface?.__lexicalEditor;
-    if (!surface || !editor) throw new Error("no editor on the editable surface");
-    let seq = 0;
-    editor.registerUpdateListener(() => {
-      const detail = { seq: ++seq, pages: surface.querySelectorAll(".page").length };
-      performance.mark("tsl-commit", { detail });
-      // The frame that shows this commit: the task after its animation frame.
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => performance.mark("tsl-paint", { detail });
-        channel.port2.postMessage(null);
-      });
-    });
-    surface.addEventListener("keydown", () => performance.mark("tsl-keydown", { detail: { seq, pages: 0 } }), true);
-  });
-}
-
-async function readMarks(browser: WebdriverIO.Browser): Promise<Mark[]> {
-  return browser.execute(() =>
-    performance
-      .getEntriesByType("mark")
-      .filter((mark) => mark.name.startsWith("tsl-"))
-      .map((mark) => {
-        const detail = (mark as PerformanceMark).detail as { seq?: number; pages?: number } | null;
-        return { name: mark.name, t: mark.startTime, seq: detail?.seq ?? 0, pages: detail?.pages ?? 0 };
-      }),
-  );
-}
 
 /** Hands the document to the editor as a freshly opened editor gets it, and paginates it. */
 async function openDocument(browser: WebdriverIO.Browser, text: string): Promise<void> {
@@ -87,29 +35,6 @@ async function openDocument(browser: WebdriverIO.Browser, text: string): Promise
       for (const node of editor.getEditorState()._nodeMap.values()) if (node.__type !== "root") node.markDirty();
     });
   }, text);
-}
-
-/** Waits until no commit has come for a second and gives the marks. */
-async function settled(browser: WebdriverIO.Browser): Promise<Mark[]> {
-  let last = -1;
-  let quietSince = Date.now();
-  return waitFor(
-    "the editor to settle",
-    async () => {
-      const marks = await readMarks(browser);
-      const commits = marks.filter((mark) => mark.name === "tsl-commit").length;
-      if (commits !== last) {
-        last = commits;
-        quietSince = Date.now();
-        return undefined;
-      }
-      const lastCommit = marks.filter((mark) => mark.name === "tsl-commit").at(-1);
-      const painted = lastCommit && marks.some((mark) => mark.name === "tsl-paint" && mark.seq === lastCommit.seq);
-      return Date.now() - quietSince > 1000 && painted ? marks : undefined;
-    },
-    120_000,
-    200,
-  );
 }
 
 it("opens the 120-page script and types at the top of page 1", async () => {
@@ -147,17 +72,7 @@ it("opens the 120-page script and types at the top of page 1", async () => {
     () => document.querySelector("#contentEditable .editor-element")?.textContent ?? "",
   );
   const typedAtTop = first.startsWith("abcdefghijabcdefghij");
-  const commitTimes: number[] = [];
-  const paintTimes: number[] = [];
-  const keydowns = marks.filter((mark) => mark.name === "tsl-keydown");
-  keydowns.forEach((key, i) => {
-    const next = keydowns[i + 1]?.t ?? Infinity;
-    const commit = marks.find((mark) => mark.name === "tsl-commit" && mark.t >= key.t && mark.t < next);
-    if (!commit) return;
-    commitTimes.push(commit.t - key.t);
-    const paint = marks.find((mark) => mark.name === "tsl-paint" && mark.seq === commit.seq);
-    if (paint) paintTimes.push(paint.t - key.t);
-  });
+  const { keys, commits: commitTimes, frames: paintTimes } = keyTimes(marks);
 
   console.log(
     [
@@ -165,7 +80,7 @@ it("opens the 120-page script and types at the top of page 1", async () => {
       `  paginated first paint: ${opens.map(ms).join(", ")}; median ${ms(median(opens))} (goal: under 1500 ms)`,
       `  keystroke commit at the top of page 1: median ${ms(median(commitTimes))}, ` +
         `90th percentile ${ms(percentile(commitTimes, 90))}, max ${ms(Math.max(...commitTimes))} ` +
-        `over ${commitTimes.length} of ${keydowns.length} keys (goal: under 16 ms)`,
+        `over ${commitTimes.length} of ${keys} keys (goal: under 16 ms)`,
       `  keystroke to its painted frame: median ${ms(median(paintTimes))}`,
       ...(typedAtTop ? [] : [`  (the keys did not land at the top of page 1: its first element reads "${first.slice(0, 40)}")`]),
     ].join("\n"),

@@ -2,8 +2,7 @@
 import { ContentEditable } from "@lexical/react/LexicalContentEditable";
 import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
-import { HistoryPlugin } from "@lexical/react/LexicalHistoryPlugin";
-import { createEmptyHistoryState } from "@lexical/history";
+import { createEmptyHistoryState, type HistoryState } from "@lexical/history";
 import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
 import { useEffect, useState, type JSX } from "react";
 import { ImportExportPlugin } from "../formats/ImportExportPlugin";
@@ -12,9 +11,16 @@ import { useSettings } from "../screens/settings-context";
 import { CharacterRenamePlugin, NotesPlugin, PastePlugin, SceneNavigationPlugin } from "./editing-plugins";
 import { TitlePageView } from "./TitlePageView";
 import { OpeningPlugin } from "./open-in-parts";
+import { registerUndoHistory } from "./undo-history";
 import type { SerializedPage } from "../document/editor-state-json";
 
 const NO_PAGES: readonly SerializedPage[] = [];
+
+function HistoryPlugin({ history }: { history: HistoryState }): null {
+  const [editor] = useLexicalComposerContext();
+  useEffect(() => registerUndoHistory(editor, history), [editor, history]);
+  return null;
+}
 
 /** `rest`: the pages of a long script still to come after the ones the editor opened with. */
 export function EditorContent({ rest = NO_PAGES }: { rest?: readonly SerializedPage[] }): JSX.Element {
@@ -33,7 +39,7 @@ export function EditorContent({ rest = NO_PAGES }: { rest?: readonly SerializedP
       <PaginationPlugin pages={s.pages} elements={s.elements} />
       <TitlePageView />
       <RichTextPlugin contentEditable={<ContentEditable id="contentEditable" />} ErrorBoundary={LexicalErrorBoundary} />
-      <HistoryPlugin externalHistoryState={history} />
+      <HistoryPlugin history={history} />
       <PastePlugin />
       <NotesPlugin />
       <SceneNavigationPlugin />

@@ -487,7 +487,8 @@ function piecesAfter(first: LexicalNode, last: LexicalNode): LexicalNode[] {
   const pieces: LexicalNode[] = [];
   for (let node = first.getNextSibling(); node !== null; node = node.getNextSibling()) {
     pieces.push(node);
-    if (node === last) break;
+    // By key: a node first written in this update is a new object.
+    if (node.is(last)) break;
   }
   return pieces;
 }

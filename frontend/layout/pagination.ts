@@ -8,10 +8,13 @@ import {
   HISTORY_MERGE_TAG,
   LineBreakNode,
   ParagraphNode,
+  RootNode,
   TabNode,
   TextNode,
+  type Klass,
   type LexicalEditor,
   type LexicalNode,
+  type NodeKey,
 } from "lexical";
 import {
   $isPageNode,
@@ -22,39 +25,78 @@ import {
   ScreenplayElementNode,
   replaceWithElement,
 } from "../document";
-import type { FlowSettings } from "./flow-nodes";
+import { linesOf, type FlowSettings } from "./flow-nodes";
 import { countElementLines } from "./line-measure";
 import { reflowPage } from "./page-flow";
 import { splitControlCharacters, wrapInElement, wrapInNewPage } from "./structure";
+import { registerWriterSteps, TYPING_BURST_MS } from "./writer-steps";
 
 const CONTROL_CHARACTERS = /[\r\n\t]/;
+
+export interface PaginationOptions {
+  /** The history's merge delay: a pause this long ends a burst of typing. */
+  burstDelay?: number;
+  /** The clock the bursts are timed by. */
+  now?: () => number;
+}
 
 /**
  * Installs the pagination transforms on the editor. Installing marks
  * every node changed, so the whole document is counted and reflowed in an
  * update that joins the previous undo step. Returns the uninstaller.
+ *
+ * Every node an update writes is kept by the undo step that the update
+ * joins, so the transforms write only what the edit can have changed: a
+ * typed run's element when its count changes, that element's page, the page
+ * before only when it may take something from this one, and values only
+ * when they differ.
  */
-export function registerPagination(editor: LexicalEditor, getSettings: () => FlowSettings): () => void {
+export function registerPagination(
+  editor: LexicalEditor,
+  getSettings: () => FlowSettings,
+  { burstDelay = TYPING_BURST_MS, now }: PaginationOptions = {},
+): () => void {
+  const steps = registerWriterSteps(editor, burstDelay, now);
   const count = (element: ScreenplayElementNode) => {
     const { pages, elements } = getSettings();
     countElementLines(element, pages, elements);
   };
 
-  // A text run or line break belongs in a screenplay element. The element
-  // is counted by its own transform, once however many of its runs changed:
-  // counting it for every run would cost the square of a line of many runs.
+  // Elements whose runs changed, counted once each at the end of the pass
+  // (the root's transform runs last): counting an element for every changed
+  // run would cost the square of a line of many runs, and marking it changed
+  // would write it, and show the history more than the key, on every key.
+  const toCount = new Set<NodeKey>();
+  const countChanged = () => {
+    for (const key of toCount) {
+      const element = $getNodeByKey(key);
+      if ($isScreenplayElementNode(element) && element.isAttached()) count(element);
+    }
+    toCount.clear();
+  };
+
+  // A text run or line break belongs in a screenplay element.
   const runRule = (node: LexicalNode) => {
     let parent = node.getParent();
     if ($isParagraphNode(parent)) parent = replaceWithElement(parent, "action");
     else if ($isPageNode(parent)) parent = wrapInElement(node, "action");
-    if ($isScreenplayElementNode(parent)) parent.markDirty();
+    if ($isScreenplayElementNode(parent)) toCount.add(parent.getKey());
   };
 
   // What the previous page may pull up depends on this page's first nodes,
-  // even when this page's total stays the same.
-  const markPreviousPage = (page: PageNode) => {
+  // even when this page's total stays the same; and whether it ends with
+  // "(MORE)" on this page's first element. A node below what the previous
+  // page has room for changes neither, and leaves that page unwritten.
+  const markPreviousPage = (page: PageNode, changed: LexicalNode) => {
     const previous = page.getPreviousSibling();
-    if ($isPageNode(previous)) previous.markDirty();
+    if (!$isPageNode(previous)) return;
+    // The "(MORE)" line that a pull-up may give back counts as room.
+    let room = getSettings().pages.linesPerPage - previous.getLines() + 1;
+    for (let node = page.getFirstChild(); node !== null && !node.is(changed); node = node.getNextSibling()) {
+      room -= linesOf(node);
+      if (room < 0) return;
+    }
+    previous.markDirty();
   };
 
   // A block sits directly on a page, never inside an element.
@@ -64,27 +106,35 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
       parent.insertBefore(block);
       if (parent.getChildrenSize() === 0) parent.remove();
     } else if ($isPageNode(parent)) {
-      markPreviousPage(parent);
+      markPreviousPage(parent, block);
     } else {
       wrapInNewPage(block, 0);
     }
   };
 
+  // Every transform first notes its node: what the first pass sees is the writer's edit.
+  const transform = <T extends LexicalNode>(klass: Klass<T>, rule: (node: T) => void) =>
+    editor.registerNodeTransform(klass, (node: T) => {
+      steps.seen(node);
+      rule(node);
+    });
+
   const install = () => [
-    editor.registerNodeTransform(ParagraphNode, (paragraph) => {
+    transform(ParagraphNode, (paragraph) => {
       count(replaceWithElement(paragraph, "action"));
     }),
-    editor.registerNodeTransform(LineBreakNode, runRule),
-    editor.registerNodeTransform(TextNode, (run) => {
+    transform(LineBreakNode, runRule),
+    transform(TextNode, (run) => {
       runRule(CONTROL_CHARACTERS.test(run.getTextContent()) ? splitControlCharacters(run) : run);
     }),
     // The framework's own run for a pasted tab: runs hold no tabs, so it goes.
-    editor.registerNodeTransform(TabNode, (tab) => {
+    transform(TabNode, (tab) => {
       const parent = tab.getParent();
       tab.remove();
-      if ($isScreenplayElementNode(parent)) parent.markDirty();
+      if ($isScreenplayElementNode(parent)) toCount.add(parent.getKey());
     }),
-    editor.registerNodeTransform(ScreenplayElementNode, (element) => {
+    transform(ScreenplayElementNode, (element) => {
+      toCount.delete(element.getKey());
       count(element);
       const parent = element.getParent();
       if (!$isPageNode(parent)) {
@@ -94,16 +144,21 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
       // Typing that leaves the element's count, type and place as they were touches no page.
       if (placedAsCommitted(editor, element)) return;
       parent.markDirty();
-      markPreviousPage(parent);
+      markPreviousPage(parent, element);
     }),
-    editor.registerNodeTransform(DualDialogueNode, blockRule),
-    editor.registerNodeTransform(PageBreakNode, blockRule),
-    editor.registerNodeTransform(PageNode, (page) => {
+    transform(DualDialogueNode, blockRule),
+    transform(PageBreakNode, blockRule),
+    transform(PageNode, (page) => {
       if ($isRootNode(page.getParent())) {
         reflowPage(page, getSettings());
         return;
       }
       liftNestedPage(page);
+    }),
+    // Runs last in every pass.
+    editor.registerNodeTransform(RootNode, () => {
+      steps.judge();
+      countChanged();
     }),
   ];
 
@@ -120,6 +175,7 @@ export function registerPagination(editor: LexicalEditor, getSettings: () => Flo
   );
   return () => {
     for (const remove of removers) remove();
+    steps.dispose();
   };
 }
 

@@ -95,3 +95,52 @@ export async function shownElements(browser: WebdriverIO.Browser): Promise<Shown
     return out;
   });
 }
+
+/**
+ * Waits until a long script opened in parts is all in: its first pages show at
+ * once and the rest follows, so the page count must reach `atLeast` and hold still.
+ */
+export async function waitForWholeScript(browser: WebdriverIO.Browser, atLeast: number, timeoutMs = 90_000): Promise<number> {
+  let count = -1;
+  await waitFor(
+    "the whole script",
+    async () => {
+      const now = await browser.execute(() => document.querySelectorAll("#contentEditable .page").length);
+      const still = now === count && now >= atLeast;
+      count = now;
+      return still;
+    },
+    timeoutMs,
+    1000,
+  );
+  return count;
+}
+
+/**
+ * Puts the caret at the end of the first action element (of more than 20
+ * characters) on the page at `index` or after it, as a click there would, and
+ * gives the number of the page it is on; 0 when there is none.
+ */
+export async function caretAtEndOfAction(browser: WebdriverIO.Browser, index: number): Promise<number> {
+  const page = await browser.execute((from: number) => {
+    const pages = Array.from(document.querySelectorAll<HTMLElement>("#contentEditable .page"));
+    for (let p = from; p < pages.length; p++) {
+      const element = Array.from(pages[p].querySelectorAll<HTMLElement>(".editor-element.action")).find(
+        (action) => (action.textContent ?? "").length > 20,
+      );
+      if (!element) continue;
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      let last: Text | null = null;
+      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) last = node as Text;
+      if (last === null) continue;
+      element.scrollIntoView({ block: "center", behavior: "instant" });
+      (document.getElementById("contentEditable") as HTMLElement).focus();
+      document.getSelection()?.collapse(last, last.length);
+      return p + 1;
+    }
+    return 0;
+  }, index);
+  // The editor takes the caret from the page's selection change.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return page;
+}

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { expect, it } from "vitest";
 import { featureScriptJSON } from "../../../frontend/tests/fixtures/feature-script";
 import { seedOfflineUser } from "../lib/app-data";
-import { waitForEditor } from "../lib/editor";
+import { waitForEditor, waitForWholeScript } from "../lib/editor";
 import { answerFileDialog, shownWindows } from "../lib/native-dialogs";
 import { sleep, waitFor } from "../lib/processes";
 import { startApp } from "../lib/session";
@@ -27,20 +27,8 @@ const printed = (text: string) => text.toUpperCase().replace(/\s+/g, " ").trim()
 it("shows on every page of the 120-page script, drawn as it scrolls by, what the PDF prints there", async () => {
   const { browser, dir } = await startApp({ seed: (appData) => void seedOfflineUser(appData, { document: featureScriptJSON() }) });
   await waitForEditor(browser, 60_000);
-  // The first pages show at once and the rest comes in after them: wait
-  // until the page count holds still.
-  let count = -1;
-  await waitFor(
-    "the whole script",
-    async () => {
-      const now = await browser.execute(() => document.querySelectorAll("#contentEditable .page").length);
-      const still = now === count && now >= 120;
-      count = now;
-      return still;
-    },
-    60_000,
-    1000,
-  );
+  // The first pages show at once and the rest comes in after them.
+  await waitForWholeScript(browser, 120, 60_000);
 
   const pages = await browser.executeAsync((done: (pages: DrawnPage[]) => void) => {
     const all = Array.from(document.querySelectorAll<HTMLElement>("#contentEditable .page"));
