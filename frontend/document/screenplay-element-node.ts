@@ -36,6 +36,10 @@ export interface ElementStyles {
   split?: "pre" | "post";
   /** A piece cut at a line break: the break stands between it and the piece before it. */
   breakBefore?: boolean;
+  /** A scene heading's own number as the writer gave it ("1A", "I-1-A"); wins over the counted one. */
+  sceneNumber?: string;
+  /** Lyric lines: drawn and printed in italics, written back to Fountain with "~". */
+  lyric?: boolean;
   [key: string]: unknown;
 }
 
