@@ -48,23 +48,36 @@ function describeChildren(node: LexicalNode): string {
 /** Notes as they follow an element in an outline: " [[text]]" each. */
 const notesOf = (notes: readonly { text: string }[]) => notes.map((note) => ` [[${note.text}]]`).join("");
 
+/** The marks Fountain reads into `styles`: "{lyric}", "{#1A}", "{center}". */
+function marksOf(styles: Record<string, unknown>): string {
+  const marks = [
+    ...(styles.lyric === true ? ["lyric"] : []),
+    ...(typeof styles.sceneNumber === "string" ? [`#${styles.sceneNumber}`] : []),
+    ...(styles.align === "center" ? ["center"] : []),
+  ];
+  return marks.length > 0 ? `{${marks.join(",")}}` : "";
+}
+
 /**
  * Every node of every page as "type:text", runs with formats shown as
- * [format:text]; with `notes`, each element's notes follow as " [[text]]".
+ * [format:text]; with `notes`, each element's notes follow as " [[text]]";
+ * with `styles`, the marks of its styles follow the type ("action{lyric}:").
  */
-export function outline(editor: LexicalEditor, { notes = false } = {}): string[] {
+export function outline(editor: LexicalEditor, { notes = false, styles = false } = {}): string[] {
   return editor.getEditorState().read(() =>
     $getRoot()
       .getChildren()
       .flatMap((page) =>
         (page as PageNode).getChildren().map((node) => {
-          if ($isScreenplayElementNode(node)) return `${node.getElement()}:${describeChildren(node)}${notes ? notesOf(node.getNotes()) : ""}`;
+          if ($isScreenplayElementNode(node)) {
+            return `${node.getElement()}${styles ? marksOf(node.getStyles()) : ""}:${describeChildren(node)}${notes ? notesOf(node.getNotes()) : ""}`;
+          }
           if ($isDualDialogueNode(node)) {
             return `dual_dialogue:${node
               .getScreenplayElementsJSON()
               .map(
                 (entry) =>
-                  `${entry.element}=${entry.children.map((c) => (c.type === "text" ? c.text : "<br>")).join("")}${notes ? notesOf(entry.notes ?? []) : ""}`,
+                  `${entry.element}${styles ? marksOf(entry.styles ?? {}) : ""}=${entry.children.map((c) => (c.type === "text" ? c.text : "<br>")).join("")}${notes ? notesOf(entry.notes ?? []) : ""}`,
               )
               .join("|")}`;
           }
