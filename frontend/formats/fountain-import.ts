@@ -6,15 +6,13 @@ import { $replaceRunWithDualDialogue, isDualDialogueRun } from "../document/dual
 import { $createScreenplayElementNode, type ElementStyles, type ScreenplayElementNode } from "../document/screenplay-element-node";
 import { actionText, classifyFountainLine, isBlankLine, isOutlineLine, isTwoSpaceLine, SPEECH, type FountainLine } from "./fountain-classify";
 import { parseEmphasis } from "./fountain-emphasis";
+import { TITLE_PAGE_KEY } from "./fountain-title-page";
 
 /** The lines of a Fountain text: CRLF, CR (older Mac editors) and LF all end a line. */
 export function fountainLines(text: string): string[] {
   return text.split(/\r\n|\r|\n/);
 }
 
-// The keys writers put on a title page. Any other first line with a colon
-// ("INT. KITCHEN - 6:00 AM", "FADE IN:") belongs to the script.
-const TITLE_PAGE_KEY = /^\s*(title|credit|author|authors|source|draft date|date|contact|contact info|copyright|notes|revision|episode|series|format|wga)\s*:/i;
 
 /** The lines that remain after the file's title page block is dropped. */
 export function withoutTitlePage(lines: readonly string[]): string[] {

@@ -4,7 +4,7 @@ import { mergeRegister } from "@lexical/utils";
 import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
 import { exportPdfOnDemand } from "../pdf/export-on-demand";
-import type { ScriptSettings } from "../records/script-settings";
+import type { ScriptSettings, TitlePage } from "../records/script-settings";
 import { exportFileName } from "../storage/file-names";
 import { exportFountain } from "./fountain-export";
 import { exportNative } from "./native";
@@ -17,6 +17,8 @@ export interface ImportPayload {
   insertionKey: NodeKey;
   /** Told, in a writer's words, why an import took nothing or stopped. */
   report?: (message: string) => void;
+  /** Given the title page fields of a file whose content is all in. */
+  titlePage?: (fields: Partial<TitlePage>) => void;
 }
 
 export const IMPORT_FOUNTAIN: LexicalCommand<ImportPayload> = createCommand("IMPORT_FOUNTAIN");
@@ -163,6 +165,7 @@ async function importFile(editor: LexicalEditor, kind: ImportKind, payload: Impo
         running.delete(stop);
         if (outcome === "not-inserted") report(IMPORT_FAILED);
         if (outcome === "stopped") report(IMPORT_STOPPED);
+        if (outcome === "done" && read.titlePage !== undefined) payload.titlePage?.(read.titlePage);
         resolve(outcome);
       },
     });

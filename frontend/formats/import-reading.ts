@@ -2,7 +2,9 @@
 // text read into nodes apart from the open document. The same work runs in
 // a worker, off the page's thread, or in the page where no worker can start.
 import type { SerializedLexicalNode } from "lexical";
+import type { TitlePage } from "../records/script-settings";
 import { fountainLines, importFountain } from "./fountain-import";
+import { readTitlePage } from "./fountain-title-page";
 import { readApart, type ImportParts, type ImportReader } from "./import-in-parts";
 import { importNative } from "./native";
 import { NOT_A_SCREENPLAY, readPickedFile, RefusedFile } from "./read-picked-file";
@@ -17,10 +19,11 @@ export interface ImportRequest {
 }
 
 /**
- * The nodes the file gave, or the writer's words for why it gave none, or,
- * from a worker, that the page must read it: a worker has no HTML parser.
+ * The nodes the file gave (and the title page fields a Fountain file
+ * carries), or the writer's words for why it gave none, or, from a worker,
+ * that the page must read it: a worker has no HTML parser.
  */
-export type ImportRead = { parts: ImportParts } | { refusal: string } | { inPage: true };
+export type ImportRead = { parts: ImportParts; titlePage?: Partial<TitlePage> } | { refusal: string } | { inPage: true };
 
 export const IMPORT_FAILED = "File could not be imported";
 
@@ -39,7 +42,9 @@ export async function readImport({ kind, file, context }: ImportRequest, inWorke
     return { refusal: IMPORT_FAILED };
   }
   try {
-    return { parts: readApart(context, text, READERS[kind]) };
+    const parts = readApart(context, text, READERS[kind]);
+    const titlePage = kind === "fountain" ? readTitlePage(fountainLines(text)) : null;
+    return titlePage === null ? { parts } : { parts, titlePage };
   } catch (error) {
     if (inWorker) return { inPage: true };
     console.error("The picked file could not be read as a screenplay:", error);

@@ -4,12 +4,14 @@ import IconAlertCircle from "@tabler/icons-react/icons/IconAlertCircle";
 import type { LexicalEditor } from "lexical";
 import { useRef, useState, type ChangeEvent, type JSX } from "react";
 import { EXPORT_FOUNTAIN, EXPORT_PDF, EXPORT_TSLN, IMPORT_FOUNTAIN, IMPORT_TSLN } from "../../formats/import-export-commands";
-import type { ScriptSettings } from "../../records/script-settings";
+import { filledTitlePage } from "../../formats/fountain-title-page";
+import { isScriptSettings } from "../../storage/session";
+import type { ScriptSettings, TitlePage } from "../../records/script-settings";
 import { useSettings } from "../settings-context";
 import { IMPORT_CHOICES, findInsertionKey, passesNameTest, type ImportKind } from "./import-export";
 
 export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.Element {
-  const { s } = useSettings();
+  const { s, updateS } = useSettings();
   // A locked draft is read-only: it takes no import.
   const locked = s.locked === true;
   const [message, setMessage] = useState("");
@@ -23,6 +25,13 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
     input.current.click();
   };
 
+  // A script whose title page is still the blank one takes the file's.
+  const fillTitlePage = (fields: Partial<TitlePage>) =>
+    updateS((current) => {
+      const filled = isScriptSettings(current) ? filledTitlePage(current.titlePage, fields) : null;
+      return filled === null || !isScriptSettings(current) ? current : { ...current, titlePage: filled };
+    });
+
   const onPicked = (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     if (file) {
@@ -30,7 +39,7 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
       if (passesNameTest(kind.current, file.name)) {
         setMessage("");
         // A file that is refused, or an import that stops, says why here.
-        editor.dispatchCommand(kind.current === "fountain" ? IMPORT_FOUNTAIN : IMPORT_TSLN, { file, insertionKey, report: setMessage });
+        editor.dispatchCommand(kind.current === "fountain" ? IMPORT_FOUNTAIN : IMPORT_TSLN, { file, insertionKey, report: setMessage, titlePage: fillTitlePage });
       } else {
         setMessage(IMPORT_CHOICES[kind.current].refusal);
       }

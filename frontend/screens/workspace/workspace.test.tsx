@@ -204,6 +204,17 @@ describe("scene lists", () => {
     expect(numbers).toEqual([["1", "1"], ["2", "2"], ["3", "3"]]);
   });
 
+  it("shows a heading's own scene number in place of the counted one, and counts on as before", async () => {
+    await signedInUser();
+    const own = { styles: { topMargin: 1, sceneNumber: "7B" } };
+    const { container } = await showWorkspace(
+      documentText(el("scene", "int. hall - day"), el("scene", "ext. yard - day", own), el("scene", "int. loft - night")),
+      { ...newScriptSettings(), showSceneNumbers: true },
+    );
+    const numbers = [...container.querySelectorAll(".sceneNumber")].map((row) => [row.querySelector(".left")!.textContent, row.querySelector(".right")!.textContent]);
+    expect(numbers).toEqual([["1", "1"], ["7B", "7B"], ["3", "3"]]);
+  });
+
   it("shows a margin icon for notes, for custom elements and for page breaks", async () => {
     await signedInUser();
     const { container } = await showWorkspace(
