@@ -294,6 +294,27 @@ describe("import and export row", () => {
     expect(outline(editor)).toEqual([["action:First.", "scene:INT. HALL - DAY", "action:She waits.", "action:Last."]]);
   });
 
+  it("fills a blank title page from the file's, and keeps a writer's own", async () => {
+    const file = "Title: **Night Ferry**\nAuthor: Ines Varga\n\nINT. HALL - DAY\n";
+    for (const [author, expected] of [
+      ["John Doe", { title: "Night Ferry", boldTitle: true, underlineTitle: false, author: "Ines Varga" }],
+      ["Me", { title: "Untitled", boldTitle: true, underlineTitle: true, author: "Me" }],
+    ] as const) {
+      await signedInUser();
+      const initial = newScriptSettings();
+      initial.titlePage.author = author;
+      initial.widgetStatus.importExport = true;
+      const { editor, container, settings } = await showWorkspace(documentText(el("action", "")), initial);
+      await act(async () => {
+        fireEvent.change(container.querySelector("#file_input")!, { target: { files: [new File([file], "ferry.fountain")] } });
+      });
+      await waitFor(() => expect(outline(editor)).toEqual([["scene:INT. HALL - DAY"]]));
+      const { title, boldTitle, underlineTitle, author: shown } = (settings() as ScriptSettings).titlePage;
+      expect({ title, boldTitle, underlineTitle, author: shown }).toEqual(expected);
+      cleanup();
+    }
+  });
+
   it("brings a long file in over several parts, and one undo takes all of it back", async () => {
     await signedInUser();
     const { editor, container } = await showWorkspace(documentText(el("action", "First."), el("action", "Last.")), {
