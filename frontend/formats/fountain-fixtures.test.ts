@@ -5,19 +5,11 @@ import { readdirSync, readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { newScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
-import { fountainLines, importFountain } from "./fountain-import";
-import { editorWithErrors, outline, setDocument } from "./test-kit";
+import { importText, outline } from "./test-kit";
 
 const folder = new URL("./fountain-fixtures/", import.meta.url);
 const fixture = (name: string) => readFileSync(new URL(name, folder), "utf8");
 
-function importText(text: string) {
-  const { editor, errors } = editorWithErrors();
-  const key = setDocument(editor, [["action", ""]]);
-  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
-  expect(errors).toEqual([]);
-  return editor;
-}
 
 const EXPECTED: Record<string, string[]> = {
   "harbour-night.fountain": [

@@ -8,18 +8,10 @@ import { $page, $setPages } from "../document/test-editor";
 import type { ScreenplayElementName } from "../records/element-name";
 import { newScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
-import { fountainLines, importFountain } from "./fountain-import";
 import { flowEditor, flowSettings } from "../layout/flow-test-kit";
 import { featureElementJSON, featureScriptElements, featureScriptJSON, type FeatureElement } from "../tests/fixtures/feature-script";
-import { editorWithErrors, outline, setDocument } from "./test-kit";
+import { editorWithErrors, importText, outline } from "./test-kit";
 
-function importText(text: string): LexicalEditor {
-  const { editor, errors } = editorWithErrors();
-  const key = setDocument(editor, [["action", ""]]);
-  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
-  expect(errors).toEqual([]);
-  return editor;
-}
 
 const exported = (editor: LexicalEditor) => exportFountain(editor, newScriptSettings());
 

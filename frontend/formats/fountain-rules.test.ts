@@ -8,17 +8,10 @@ import type { ScreenplayElementName } from "../records/element-name";
 import { newScriptSettings } from "../records/script-settings";
 import { emphasisLine, emphasisRuns, type LineRun } from "./fountain-emphasis";
 import { exportFountain, titlePageLines } from "./fountain-export";
-import { fountainLines, importFountain } from "./fountain-import";
+import { fountainLines } from "./fountain-import";
 import { filledTitlePage, readTitlePage } from "./fountain-title-page";
-import { editorWithErrors, outline, setDocument } from "./test-kit";
+import { editorWithErrors, importText, outline } from "./test-kit";
 
-function importText(text: string): LexicalEditor {
-  const { editor, errors } = editorWithErrors();
-  const key = setDocument(editor, [["action", ""]]);
-  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
-  expect(errors).toEqual([]);
-  return editor;
-}
 
 const exported = (editor: LexicalEditor) => exportFountain(editor, newScriptSettings());
 const full = (editor: LexicalEditor) => outline(editor, { notes: true, styles: true });

@@ -8,6 +8,8 @@ import type { PageNode } from "../document/page-node";
 import { $isScreenplayElementNode } from "../document/screenplay-element-node";
 import { $page, $setPages } from "../document/test-editor";
 import type { ScreenplayElementName } from "../records/element-name";
+import { expect } from "vitest";
+import { fountainLines, importFountain } from "./fountain-import";
 
 /** A headless editor whose update failures are collected, as the editor's error handler logs them. */
 export function editorWithErrors(): { editor: LexicalEditor; errors: Error[] } {
@@ -31,6 +33,15 @@ export function setDocument(editor: LexicalEditor, elements: [ScreenplayElementN
     { discrete: true },
   );
   return key;
+}
+
+/** An editor holding what a Fountain text gives, imported into one empty action; the import must not fail. */
+export function importText(text: string): LexicalEditor {
+  const { editor, errors } = editorWithErrors();
+  const key = setDocument(editor, [["action", ""]]);
+  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
+  expect(errors).toEqual([]);
+  return editor;
 }
 
 function describeChildren(node: LexicalNode): string {
