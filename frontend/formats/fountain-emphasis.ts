@@ -64,8 +64,15 @@ function pairMarkers(line: string, markers: Marker[]): void {
   }
 }
 
+// A line without these is one plain run.
+const MARKUP = /[*_\\]/;
+
 /** The runs of one line; formats never go on past its end. */
 function lineRuns(line: string, runs: EmphasisRun[]): void {
+  if (!MARKUP.test(line)) {
+    if (line !== "") runs.push({ text: line, format: 0 });
+    return;
+  }
   const markers = markersOf(line);
   pairMarkers(line, markers);
   let format = 0;
@@ -78,23 +85,28 @@ function lineRuns(line: string, runs: EmphasisRun[]): void {
     else runs.push({ text, format });
     text = "";
   };
+  // Plain stretches are taken whole, up to the next paired marker or backslash.
   let next = 0;
-  for (let at = 0; at < line.length; at++) {
+  let at = 0;
+  let backslash = line.indexOf("\\");
+  while (at < line.length) {
+    while (next < markers.length && !markers[next].paired) next++;
     const marker = markers[next];
+    if (backslash >= 0 && backslash < at) backslash = line.indexOf("\\", at);
+    const stop = Math.min(marker === undefined ? line.length : marker.at, backslash < 0 ? line.length : backslash);
+    text += line.slice(at, stop);
+    at = stop;
+    if (at >= line.length) break;
     if (marker !== undefined && marker.at === at) {
       next++;
-      if (marker.paired) {
-        close();
-        format ^= marker.bit;
-      } else {
-        text += line.slice(at, at + marker.length);
-      }
-      at += marker.length - 1;
-      continue;
+      close();
+      format ^= marker.bit;
+      at += marker.length;
+    } else {
+      // A backslash keeps the character after it as it stands; a last one is dropped.
+      text += line.charAt(at + 1);
+      at += 2;
     }
-    // A backslash keeps the character after it as it stands; a last one is dropped.
-    if (line.charCodeAt(at) === BACKSLASH) at++;
-    if (at < line.length) text += line[at];
   }
   close();
 }
@@ -176,6 +188,11 @@ function escaped(text: string, pattern: RegExp): string {
  * only where the line would otherwise read differently; a backslash always.
  */
 export function emphasisLine(runs: readonly LineRun[], decorate: (line: string) => string = (line) => line): string {
+  if (runs.every((run) => (run.format & EMPHASIS_FORMATS) === 0)) {
+    // Plain text, most lines of a script: markers only where literal ones would pair.
+    const text = runs.map((run) => run.text).join("");
+    if (!MARKUP.test(text)) return decorate(text);
+  }
   const wanted = writableRuns(runs);
   const write = (literals: RegExp) => {
     let out = "";

@@ -248,12 +248,11 @@ function elementStyles(result: FountainLine, sceneNumber: string | null): Partia
   return Object.keys(styles).length > 0 ? styles : null;
 }
 
-/** Lines that go on the element before them when no blank line parts them. */
-function continuesElement(result: FountainLine, prevType: string, open: ScreenplayElementNode | null): boolean {
-  if (open === null || result.type !== prevType) return false;
-  const styles = open.getStyles();
-  if (result.type === "custom") return result.styles.align === "center" && styles.align === "center";
-  return (result.type === "dialogue" || result.type === "action") && (result.styles.lyric === true) === (styles.lyric === true);
+/** Lines that go on the element before them (read as `before`) when no blank line parts them. */
+function continuesElement(result: FountainLine, before: FountainLine | null): boolean {
+  if (before === null || result.type !== before.type) return false;
+  if (result.type === "custom") return result.styles.align === "center" && before.styles.align === "center";
+  return (result.type === "dialogue" || result.type === "action") && result.styles.lyric === before.styles.lyric;
 }
 
 /**
@@ -268,12 +267,14 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
   const { lines: source, notes } = withoutNotes(withoutBoneyard(withoutTitlePage([...lines, ""])));
   const created: LexicalNode[] = [];
   const dualCues: ScreenplayElementNode[] = [];
-  // The element being read and its lines, parsed for emphasis when it ends.
+  // The element being read, the line that opened it and its lines, parsed for emphasis when it ends.
   let open: ScreenplayElementNode | null = null;
+  let opened: FountainLine | null = null;
   let openLines: string[] = [];
   const close = () => {
     if (open !== null) appendAll(open, parseEmphasis(openLines.join("\n")));
     open = null;
+    opened = null;
     openLines = [];
   };
   // Notes read before any element, for the first one.
@@ -297,7 +298,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
     let result: FountainLine;
     if (isTwoSpaceLine(line) && open !== null && (prevType === "action" || (SPEECH.has(prevType) && prevType !== "character"))) {
       // An empty line that keeps the action or the speech going.
-      result = { type: prevType === "action" ? "action" : "dialogue", text: "", styles: prevType !== "parenthetical" && open.getStyles().lyric ? { lyric: true } : {} };
+      result = { type: prevType === "action" ? "action" : "dialogue", text: "", styles: prevType !== "parenthetical" && opened?.styles.lyric ? { lyric: true } : {} };
     } else if (blankAt(at)) {
       if (last !== null) addNotes(last, notes[at]);
       else pushAll(waiting, notes[at]);
@@ -314,7 +315,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
         result = { type: "action", text: actionText(line), styles: {} };
       }
     }
-    if (continuesElement(result, prevType, open)) {
+    if (open !== null && continuesElement(result, opened)) {
       // The next line of a speech, an action paragraph or centred text: the same element, on a new line.
       openLines.push(result.text);
     } else if (result.type === "page_break") {
@@ -337,6 +338,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
       const extra = result.type === "action" && !result.styles.lyric && created.length > 0 ? blankRun - 1 : 0;
       created.push(element);
       open = element;
+      opened = result;
       openLines = extra > 0 ? [...Array<string>(extra).fill(""), text] : [text];
       last = element;
       addNotes(element, waiting);
