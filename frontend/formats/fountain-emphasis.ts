@@ -149,7 +149,7 @@ const BITS = [FORMAT_BOLD, FORMAT_ITALIC, FORMAT_UNDERLINE];
  * space (a marker there would not be read as one), so spaces at the edges
  * of a stretch of one format go without it.
  */
-export function writableRuns(runs: readonly LineRun[]): LineRun[] {
+function writableRuns(runs: readonly LineRun[]): LineRun[] {
   const chars: { c: string; format: number }[] = [];
   for (const run of runs) for (const c of run.text) chars.push({ c, format: run.format & EMPHASIS_FORMATS });
   for (const bit of BITS) {

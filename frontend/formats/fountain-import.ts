@@ -197,7 +197,7 @@ function trimTail(parts: string[]): boolean {
 const SCENE_NUMBER = /#[\p{L}\p{N}.-]+#$/u;
 
 /** A heading's text without its trailing scene number, and the number ("12A"). */
-export function splitSceneNumber(text: string): [string, string | null] {
+function splitSceneNumber(text: string): [string, string | null] {
   const match = SCENE_NUMBER.exec(text);
   if (match === null || text[match.index - 1] === "\\") return [text, null];
   return [text.slice(0, match.index).trimEnd(), match[0].slice(1, -1)];

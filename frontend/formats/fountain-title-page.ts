@@ -15,7 +15,7 @@ const KEY_LINE = /^([A-Za-z][A-Za-z ]*?)\s*:(.*)$/;
  * text after the colon, then every indented line below; none when the file
  * does not open with a title page.
  */
-export function titlePageEntries(lines: readonly string[]): Map<string, string[]> | null {
+function titlePageEntries(lines: readonly string[]): Map<string, string[]> | null {
   if (!TITLE_PAGE_KEY.test(lines[0] ?? "")) return null;
   const entries = new Map<string, string[]>();
   let values: string[] | null = null;
