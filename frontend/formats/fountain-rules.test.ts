@@ -5,11 +5,11 @@ import { describe, expect, it } from "vitest";
 import { $createScreenplayElementNode, type ElementStyles } from "../document/screenplay-element-node";
 import { $page, $setPages } from "../document/test-editor";
 import type { ScreenplayElementName } from "../records/element-name";
-import { newScriptSettings } from "../records/script-settings";
+import { newScriptSettings, withImportedTitlePage } from "../records/script-settings";
 import { emphasisLine, emphasisRuns, type LineRun } from "./fountain-emphasis";
 import { exportFountain, titlePageLines } from "./fountain-export";
 import { fountainLines } from "./fountain-import";
-import { filledTitlePage, readTitlePage } from "./fountain-title-page";
+import { readTitlePage } from "./fountain-title-page";
 import { editorWithErrors, importText, outline } from "./test-kit";
 
 
@@ -253,13 +253,6 @@ describe("Fountain title page", () => {
     expect(readTitlePage(["Draft date: 1 May", "", "x"])).toBeNull();
   });
 
-  it("fills a blank title page and leaves a writer's own alone", () => {
-    const blank = newScriptSettings().titlePage;
-    const fields = readTitlePage(FILE)!;
-    expect(filledTitlePage(blank, fields)).toEqual({ ...blank, ...fields });
-    expect(filledTitlePage({ ...blank, author: "Me" }, fields)).toBeNull();
-  });
-
   it("writes what the script holds and reads it back the same", () => {
     const settings = newScriptSettings();
     Object.assign(settings.titlePage, readTitlePage(FILE));
@@ -276,6 +269,6 @@ describe("Fountain title page", () => {
       "    +44 1255 000000",
       "\n",
     ]);
-    expect(filledTitlePage(newScriptSettings().titlePage, readTitlePage(fountainLines(lines.join("\n")))!)).toEqual(settings.titlePage);
+    expect(withImportedTitlePage(newScriptSettings(), readTitlePage(fountainLines(lines.join("\n")))!).titlePage).toEqual(settings.titlePage);
   });
 });

@@ -1,6 +1,6 @@
 // The title page at the top of a Fountain file: which lines it holds, and
-// the script's title page fields that it fills.
-import { DEFAULT_SCRIPT_SETTINGS, type TitlePage } from "../records/script-settings";
+// the fields of the script's title page that it gives.
+import type { TitlePage } from "../records/script-settings";
 import { FORMAT_BOLD, FORMAT_UNDERLINE, emphasisRuns } from "./fountain-emphasis";
 
 // The keys writers put on a title page. Any other first line with a colon
@@ -96,15 +96,4 @@ export function readTitlePage(lines: readonly string[]): Partial<TitlePage> | nu
   const contact = value("contact", "contact info");
   if (contact !== undefined) Object.assign(fields, contactFields(contact));
   return Object.keys(fields).length > 0 ? fields : null;
-}
-
-/** Whether the title page is still the one a new script starts with. */
-export function isBlankTitlePage(page: TitlePage): boolean {
-  const blank = DEFAULT_SCRIPT_SETTINGS.titlePage as unknown as Record<string, unknown>;
-  return Object.keys(blank).every((key) => (page as unknown as Record<string, unknown>)[key] === blank[key]);
-}
-
-/** The title page filled from a file's, when it is still blank; else none: the writer's own stays. */
-export function filledTitlePage(current: TitlePage, fromFile: Partial<TitlePage>): TitlePage | null {
-  return isBlankTitlePage(current) ? { ...current, ...fromFile } : null;
 }

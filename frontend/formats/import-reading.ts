@@ -2,14 +2,14 @@
 // text read into nodes apart from the open document. The same work runs in
 // a worker, off the page's thread, or in the page where no worker can start.
 import type { SerializedLexicalNode } from "lexical";
-import type { TitlePage } from "../records/script-settings";
 import { fountainLines, importFountain } from "./fountain-import";
 import { readTitlePage } from "./fountain-title-page";
 import { readApart, type ImportParts, type ImportReader } from "./import-in-parts";
+import { importFdx } from "./fdx-import";
 import { importNative } from "./native";
 import { NOT_A_SCREENPLAY, readPickedFile, RefusedFile } from "./read-picked-file";
 
-export type ImportKind = "fountain" | "tsln";
+export type ImportKind = "fountain" | "tsln" | "fdx";
 
 export interface ImportRequest {
   kind: ImportKind;
@@ -19,17 +19,21 @@ export interface ImportRequest {
 }
 
 /**
- * The nodes the file gave (and the title page fields a Fountain file
- * carries), or the writer's words for why it gave none, or, from a worker,
- * that the page must read it: a worker has no HTML parser.
+ * The nodes the file gave, or the writer's words for why it gave none, or,
+ * from a worker, that the page must read it: a worker has no HTML parser.
  */
-export type ImportRead = { parts: ImportParts; titlePage?: Partial<TitlePage> } | { refusal: string } | { inPage: true };
+export type ImportRead = { parts: ImportParts } | { refusal: string } | { inPage: true };
 
 export const IMPORT_FAILED = "File could not be imported";
 
 const READERS: Readonly<Record<ImportKind, ImportReader>> = {
-  fountain: (text, key) => importFountain(fountainLines(text), key),
+  fountain: (text, key) => {
+    const lines = fountainLines(text);
+    importFountain(lines, key);
+    return readTitlePage(lines);
+  },
   tsln: importNative,
+  fdx: importFdx,
 };
 
 export async function readImport({ kind, file, context }: ImportRequest, inWorker = false): Promise<ImportRead> {
@@ -42,9 +46,7 @@ export async function readImport({ kind, file, context }: ImportRequest, inWorke
     return { refusal: IMPORT_FAILED };
   }
   try {
-    const parts = readApart(context, text, READERS[kind]);
-    const titlePage = kind === "fountain" ? readTitlePage(fountainLines(text)) : null;
-    return titlePage === null ? { parts } : { parts, titlePage };
+    return { parts: readApart(context, text, READERS[kind]) };
   } catch (error) {
     if (inWorker) return { inPage: true };
     console.error("The picked file could not be read as a screenplay:", error);
