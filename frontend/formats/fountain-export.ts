@@ -1,19 +1,15 @@
 // Writing the document and its title page as Fountain text.
-import { $getRoot, $isElementNode, $isLineBreakNode, $isTextNode, type LexicalEditor, type LexicalNode } from "lexical";
-import { $isDualDialogueNode } from "../document/dual-dialogue-node";
-import { continuesDualDialogue, wholeDualEntries } from "../layout/dual-split";
-import { $isPageBreakNode } from "../document/page-break-node";
-import { $isScreenplayElementNode } from "../document/screenplay-element-node";
-import { isPlainRecord } from "../records/deep";
+import type { LexicalEditor } from "lexical";
 import type { ScriptSettings } from "../records/script-settings";
 import { actionText, classifyFountainLine, isBlankLine, isCueLine, isOutlineLine, type FountainLine } from "./fountain-classify";
 import { emphasisLine, type LineRun } from "./fountain-emphasis";
+import { $scriptBlocks, textOfChildren, type ScriptChild, type ScriptParagraph } from "./script-paragraphs";
 
 /** Scene headings starting with one of these need no "." to be read back. */
 export const SCENE_HEADING_PREFIXES: readonly string[] = ["INT", "EXT", "EST", "INT./EXT", "INT/EXT", "I/E"];
 
 /** A child of an element as export sees it: a text run or a line break. */
-export type FountainChild = { type: "text"; text: string; format: number } | { type: "linebreak" };
+export type FountainChild = ScriptChild;
 
 function startsWithScenePrefix(text: string): boolean {
   const capitals = text.toUpperCase();
@@ -148,32 +144,6 @@ export function titlePageLines(settings: ScriptSettings): string[] {
   return lines;
 }
 
-function childrenOfNode(node: LexicalNode): FountainChild[] {
-  if (!$isElementNode(node)) return [];
-  const out: FountainChild[] = [];
-  for (const child of node.getChildren()) {
-    if ($isLineBreakNode(child)) out.push({ type: "linebreak" });
-    else if ($isTextNode(child)) out.push({ type: "text", text: child.getTextContent(), format: child.getFormat() });
-  }
-  return out;
-}
-
-/** Children of an element kept as JSON inside a dual dialogue block. */
-function childrenOfJSON(children: unknown): FountainChild[] {
-  if (!Array.isArray(children)) return [];
-  const out: FountainChild[] = [];
-  for (const child of children) {
-    if (!isPlainRecord(child)) continue;
-    if (child.type === "linebreak") out.push({ type: "linebreak" });
-    else out.push({ type: "text", text: typeof child.text === "string" ? child.text : "", format: Number(child.format) | 0 });
-  }
-  return out;
-}
-
-function textOf(children: readonly FountainChild[]): string {
-  return children.map((child) => (child.type === "linebreak" ? "\n" : child.text)).join("");
-}
-
 // A note as `withNotes` writes it; "[[" in the text itself is escaped.
 const WRITTEN_NOTE = / \[\[[\s\S]*?\]\]/g;
 
@@ -200,86 +170,33 @@ function forceWhereMisread(entries: string[], types: readonly string[]): void {
   });
 }
 
-interface OpenElement {
-  element: string;
-  children: FountainChild[];
-  styles: Record<string, unknown>;
-  notes: string[];
-  append?: true;
-}
-
-const noteTexts = (notes: unknown): string[] =>
-  Array.isArray(notes) ? notes.flatMap((note) => (isPlainRecord(note) && typeof note.text === "string" ? [note.text] : [])) : [];
-
 /** What the forcing marks go by: lyrics carry their own mark. */
-const entryType = (element: string, styles: Record<string, unknown> | undefined) => (styles?.lyric === true ? "lyric" : element);
+const entryType = ({ element, styles }: ScriptParagraph) => (styles.lyric === true ? "lyric" : element);
+
+/** A paragraph's Fountain text, its notes included. */
+function paragraphEntry({ element, children, styles, notes }: ScriptParagraph, dualCue = false): string {
+  return elementToFountain(element, textOfChildren(children), children, styles, { notes: notes.map((note) => note.text), dualCue });
+}
 
 /** The Fountain text of the document in the active editor state. */
 export function $exportFountain(settings: ScriptSettings): string {
   const entries: string[] = [];
   const types: string[] = [];
-  // The element being gathered: the pieces of one element that the page
-  // flow cut over pages are written as one, exactly as it was. A speech
-  // right after a dual dialogue goes on the block's last speech (`append`).
-  let open: OpenElement | null = null;
-  const flush = () => {
-    if (open === null) return;
-    const { element, children, styles, notes } = open;
-    // An element with nothing in it gives the reader nothing either.
-    const empty = children.length === 0 && notes.length === 0 && !styles.sceneNumber;
-    if (open.append) {
-      if (children.length > 0) entries[entries.length - 1] += elementToFountain(element, textOf(children), children, styles, { notes });
-    } else if (!empty) {
-      entries.push(elementToFountain(element, textOf(children), children, styles, { notes }));
-      types.push(entryType(element, styles));
-    }
-    open = null;
+  const add = (entry: string, type: string) => {
+    entries.push(entry);
+    types.push(type);
   };
-  const visit = (node: LexicalNode): void => {
-    if ($isScreenplayElementNode(node)) {
-      const element = node.getElement();
-      const styles = node.getStyles();
-      const children = childrenOfNode(node);
-      const notes = node.getNotes().map((note) => note.text);
-      // The halves of a speech split over two pages, and the pieces of an
-      // element taller than a page, become one paragraph again; lyrics and
-      // spoken lines stay apart.
-      const continues =
-        open !== null &&
-        open.element === element &&
-        ((element === "dialogue" && (open.styles.lyric === true) === (styles.lyric === true)) || styles.split === "post");
-      if (continues && open !== null) {
-        if (styles.breakBefore === true) open.children.push({ type: "linebreak" });
-        for (const child of children) open.children.push(child);
-        for (const note of notes) open.notes.push(note);
-      } else {
-        flush();
-        open = { element, children, styles, notes };
-      }
-    } else if ($isDualDialogueNode(node)) {
-      flush();
-      // A block cut over pages is written once, whole, where it begins.
-      if (continuesDualDialogue(node)) return;
-      const elements = wholeDualEntries(node);
-      elements.forEach((json, index) => {
-        const element = typeof json.element === "string" ? json.element : "";
-        const children = childrenOfJSON(json.children);
-        const styles = isPlainRecord(json.styles) ? json.styles : undefined;
-        entries.push(elementToFountain(element, textOf(children), children, styles, { notes: noteTexts(json.notes), dualCue: element === "character" && index > 0 }));
-        types.push(entryType(element, styles));
-      });
-      const last = elements[elements.length - 1];
-      if (last?.element === "dialogue") open = { element: "dialogue", children: [], styles: isPlainRecord(last.styles) ? last.styles : {}, notes: [], append: true };
-    } else if ($isPageBreakNode(node)) {
-      flush();
-      entries.push("\n===");
-      types.push("page_break");
-    } else if ($isElementNode(node)) {
-      for (const child of node.getChildren()) visit(child);
+  for (const block of $scriptBlocks()) {
+    if (block.kind === "page_break") add("\n===", "page_break");
+    else if (block.kind === "dual") {
+      block.paragraphs.forEach((paragraph, index) => add(paragraphEntry(paragraph, paragraph.element === "character" && index > 0), entryType(paragraph)));
+    } else {
+      const { paragraph } = block;
+      // An element with nothing in it gives the reader nothing either.
+      const empty = paragraph.children.length === 0 && paragraph.notes.length === 0 && !paragraph.styles.sceneNumber;
+      if (!empty) add(paragraphEntry(paragraph), entryType(paragraph));
     }
-  };
-  visit($getRoot());
-  flush();
+  }
   forceWhereMisread(entries, types);
   return [...titlePageLines(settings), ...entries].join("\n");
 }
