@@ -239,7 +239,7 @@ function $assembleDualDialogues(cues: readonly ScreenplayElementNode[]): void {
   }
 }
 
-/** What a line gave: its element and the styles the element takes from the markup. */
+/** The styles an element takes from the markup of its line: centring, the lyric mark, a heading's own number. */
 function elementStyles(result: FountainLine, sceneNumber: string | null): Partial<ElementStyles> | null {
   const styles: Partial<ElementStyles> = {};
   if (result.styles.align !== undefined) styles.align = result.styles.align;
