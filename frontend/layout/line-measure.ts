@@ -65,10 +65,31 @@ export function charsPerLineOfSpeech(elements: MeasureElements): number {
 
 const isSentenceMark = (c: string) => c === "." || c === "!" || c === "?";
 
+const LETTER = /\p{L}/u;
+const BLANK = /\s/;
+
+/**
+ * Whether a line may break right after `c`, a character that is not a
+ * sentence end, between `before` and `after` ("" where the text starts or
+ * ends). After a space; after a hyphen only where a word goes on with a
+ * letter ("well-|known", "going--|on"), so a line never breaks inside "--",
+ * between a word and the dash that ends it, before a digit or a closing mark,
+ * nor after a hyphen that opens a word; after a slash before a letter
+ * ("and/|or"). These are the places where the page's line breaker may break
+ * too, so the screen wraps where the count does.
+ */
+export function breaksAfter(c: string, before: string, after: string): boolean {
+  if (c === " ") return true;
+  if (c === "-") return before !== "" && !BLANK.test(before) && LETTER.test(after);
+  if (c === "/") return LETTER.test(after);
+  return false;
+}
+
 interface WrapState {
   lines: number; // completed lines
   col: number; // characters on the current line
   mark: number; // column just after the last break opportunity; 0 = none
+  prev: string; // the character walked last; "" at the start and after a line break
 }
 
 /**
@@ -83,15 +104,18 @@ function walkRun(
   after: string,
   onSentenceEnd: ((charIndex: number) => void) | null,
   onWrap: ((charIndex: number) => void) | null = null,
+  following = "",
 ): void {
   const last = text.length - 1;
   for (let i = 0; i <= last; i++) {
     const c = text[i];
+    const before = st.prev;
+    st.prev = c;
     st.col++;
     if (st.col === 1 && c === " " && width > 1 && i > 0) {
       // A space that would open a line takes no room.
       st.col--;
-    } else if (c === " " || c === "-") {
+    } else if (breaksAfter(c, before, i < last ? text[i + 1] : following)) {
       st.mark = st.col;
     } else if (isSentenceMark(c) && (i < last ? text[i + 1] : after) === " ") {
       st.mark = st.col;
@@ -117,17 +141,27 @@ function finishLines(st: WrapState, children: readonly (LexicalNode | null)[]): 
 
 /** Wrapped lines of a list of element children, without the margin line. */
 export function wrappedLines(children: readonly LexicalNode[], width: number): number {
-  const st: WrapState = { lines: 0, col: 0, mark: 0 };
-  for (const child of children) {
+  const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
+  children.forEach((child, k) => {
     if ($isLineBreakNode(child)) {
-      st.lines++;
-      st.col = 0;
-      st.mark = 0;
+      lineBreak(st);
     } else {
-      walkRun(child.getTextContent(), width, st, " ", null);
+      walkRun(child.getTextContent(), width, st, " ", null, null, firstCharOf(children[k + 1]));
     }
-  }
+  });
   return finishLines(st, children);
+}
+
+function lineBreak(st: WrapState): void {
+  st.lines++;
+  st.col = 0;
+  st.mark = 0;
+  st.prev = "";
+}
+
+/** The first character of a text run that follows, "" for a line break or the end. */
+function firstCharOf(child: LexicalNode | null | undefined): string {
+  return child && !$isLineBreakNode(child) ? child.getTextContent()[0] ?? "" : "";
 }
 
 /**
@@ -138,15 +172,14 @@ export function wrappedLines(children: readonly LexicalNode[], width: number): n
  */
 export function wrapStarts(texts: readonly (string | null)[], width: number): SplitPoint[] {
   const starts: SplitPoint[] = [];
-  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
   for (let k = 0; k < texts.length; k++) {
     const text = texts[k];
     if (text === null) {
-      st.lines++;
-      st.col = 0;
-      st.mark = 0;
+      lineBreak(st);
       continue;
     }
+    const next = texts[k + 1];
     walkRun(text, width, st, " ", null, (i) => {
       if (st.col > 0) {
         // The carried word begins here or in an earlier run of the same line.
@@ -164,7 +197,7 @@ export function wrapStarts(texts: readonly (string | null)[], width: number): Sp
       if (width > 1) while (text[char] === " ") char++;
       if (char < text.length) starts.push({ child: k, char });
       else if (typeof texts[k + 1] === "string") starts.push({ child: k + 1, char: 0 });
-    });
+    }, typeof next === "string" ? next[0] ?? "" : "");
   }
   return starts;
 }
@@ -222,7 +255,7 @@ export function canSplitSpeech(
       if (previousLines < line && line <= previousLines + room - 2) return true;
     } else if (col === 1 && c === " " && width > 1 && i > 0) {
       col--;
-    } else if (c === " " || c === "-") {
+    } else if (breaksAfter(c, i > 0 && s[i - 1] !== "\n" ? s[i - 1] : "", s[i + 1] ?? "")) {
       mark = col;
     } else if (isSentenceMark(c) && (i < last ? s[i + 1] : " ") === " ") {
       mark = col;
@@ -252,15 +285,13 @@ export interface SpeechSplit {
  * second half would open with an empty line.
  */
 export function findSplitInChildren(children: readonly (LexicalNode | null)[], width: number, room: number): SpeechSplit {
-  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
   let point: SplitPoint | null = null;
   const isBreak = (child: LexicalNode | null | undefined) => child === null || $isLineBreakNode(child);
   for (let k = 0; k < children.length; k++) {
     const child = children[k];
     if (child === null || $isLineBreakNode(child)) {
-      st.lines++;
-      st.col = 0;
-      st.mark = 0;
+      lineBreak(st);
       if (st.lines <= room - 2 && k < children.length - 1 && !isBreak(children[k + 1])) point = { child: k, char: null };
       continue;
     }
@@ -268,7 +299,7 @@ export function findSplitInChildren(children: readonly (LexicalNode | null)[], w
     const after = next !== undefined && !isBreak(next) ? (next as LexicalNode).getTextContent()[0] ?? " " : " ";
     walkRun(child.getTextContent(), width, st, after, (i) => {
       if (st.lines <= room - 2) point = { child: k, char: i };
-    });
+    }, null, firstCharOf(next));
   }
   return { point, lines: finishLines(st, children) };
 }
@@ -290,12 +321,14 @@ export function lineStarts(children: readonly LexicalNode[], width: number, firs
   let lines = 0;
   let col = 0;
   let mark = 0;
+  let prev = "";
   for (let k = 0; k < children.length; k++) {
     const child = children[k];
     if ($isLineBreakNode(child)) {
       lines++;
       col = 0;
       mark = 0;
+      prev = "";
       if (lines === wanted) {
         points.push({ child: k, char: null });
         wanted += every;
@@ -304,11 +337,14 @@ export function lineStarts(children: readonly LexicalNode[], width: number, firs
     }
     const text = child.getTextContent();
     const last = text.length - 1;
+    const following = firstCharOf(children[k + 1]);
     for (let i = 0; i <= last; i++) {
       const c = text[i];
+      const before = prev;
+      prev = c;
       col++;
       if (col === 1 && c === " " && width > 1 && i > 0) col--;
-      else if (c === " " || c === "-") mark = col;
+      else if (breaksAfter(c, before, i < last ? text[i + 1] : following)) mark = col;
       else if (isSentenceMark(c) && (i < last ? text[i + 1] : " ") === " ") mark = col;
       if (col === width) {
         lines++;
