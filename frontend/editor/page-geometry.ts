@@ -81,7 +81,10 @@ export function drawnAdvance(root: HTMLElement): number {
     "font-size:var(--font-size);letter-spacing:0;font-kerning:none;font-variant-ligatures:none;" +
     'font-feature-settings:"kern" 0,"liga" 0,"calt" 0';
   root.appendChild(probe);
-  const width = probe.getBoundingClientRect().width;
+  // The text's own extent: a box's width may be snapped to the layout grid.
+  const range = document.createRange();
+  range.selectNodeContents(probe);
+  const width = range.getBoundingClientRect?.().width ?? 0;
   probe.remove();
   return width / PROBE.length;
 }

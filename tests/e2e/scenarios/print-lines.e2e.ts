@@ -2,6 +2,7 @@
 // the PDF prints it: a script of elements at the edge of their widths and a
 // feature-length script, at each zoom, under a desktop that rounds glyph
 // advances and one that does not. Nothing the writer typed is ever hidden.
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { charsPerLineOf, printedLineStarts, wrapStarts } from "../../../frontend/layout/line-measure";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
@@ -10,6 +11,7 @@ import { seedOfflineUser } from "../lib/app-data";
 import { announceDesktopSettings, type DesktopSettings } from "../lib/desktop-fonts";
 import { waitForEditor, waitForWholeScript } from "../lib/editor";
 import { sleep, waitFor } from "../lib/processes";
+import { artifactFolder } from "../lib/screens";
 import { startApp } from "../lib/session";
 
 interface StoredRun {
@@ -189,20 +191,37 @@ async function chooseZoom(browser: WebdriverIO.Browser, id: string, fontSize: st
   await sleep(500);
 }
 
-const DESKTOPS: [string, DesktopSettings | null][] = [
+interface Desktop {
+  /** XSETTINGS a settings daemon announces; none: no daemon runs. */
+  settings: DesktopSettings | null;
+  dark: boolean;
+}
+
+const DESKTOPS: [string, Desktop][] = [
   // No settings daemon: the toolkit's own defaults hint glyphs (medium), and
   // hinted advances are whole pixels.
-  ["no settings daemon (hinting on, whole-pixel advances)", null],
+  ["no settings daemon (hinting on, whole-pixel advances)", { settings: null, dark: false }],
   // The harshest a daemon can ask: full hinting without antialiasing, subpixel
-  // order, a font DPI of 144.
-  ["a settings daemon asking for full hinting, no antialiasing, 144 DPI", { "Xft/Hinting": 1, "Xft/HintStyle": "hintfull", "Xft/Antialias": 0, "Xft/RGBA": "rgb", "Xft/DPI": 144 * 1024 }],
+  // order, a font DPI of 144 (which also scales the view).
+  [
+    "a settings daemon asking for full hinting, no antialiasing, 144 DPI",
+    { settings: { "Xft/Hinting": 1, "Xft/HintStyle": "hintfull", "Xft/Antialias": 0, "Xft/RGBA": "rgb", "Xft/DPI": 144 * 1024 }, dark: true },
+  ],
+  ["a settings daemon with hinting off and a DPI of 120", { settings: { "Xft/Hinting": 0, "Xft/HintStyle": "hintnone", "Xft/Antialias": 1, "Xft/DPI": 120 * 1024 }, dark: false }],
 ];
 
+/** A screenshot of the first page, for a person to look at. */
+async function keepFirstPage(browser: WebdriverIO.Browser, name: string): Promise<void> {
+  await browser.execute(() => document.querySelector("#contentEditable .page")?.scrollIntoView({ block: "start", behavior: "instant" }));
+  await sleep(300);
+  await browser.saveScreenshot(join(artifactFolder("print-lines"), `${name}.png`));
+}
+
 describe("what the screen shows is what prints, line for line", () => {
-  it.each(DESKTOPS)("under %s", async (_name, desktop) => {
-    if (desktop) await announceDesktopSettings(desktop);
+  it.each(DESKTOPS)("under %s", async (name, desktop) => {
+    if (desktop.settings) await announceDesktopSettings(desktop.settings);
     const { browser } = await startApp({
-      seed: (appData) => void seedOfflineUser(appData, { document: printLinesScript() }),
+      seed: (appData) => void seedOfflineUser(appData, { document: printLinesScript(), record: { darkMode: desktop.dark } }),
     });
     await waitForEditor(browser, 60_000);
     await waitForWholeScript(browser, 100, 90_000);
@@ -220,6 +239,7 @@ describe("what the screen shows is what prints, line for line", () => {
       expect.soft(drawn.advance, `advance at ${zoom} %`).toBeCloseTo((9.59375 * zoom) / 100, 3);
       expect.soft(differences(drawn), `elements at ${zoom} %`).toEqual([]);
       expect.soft(drawn.overfull, `pages whose text runs below the bottom margin at ${zoom} %`).toEqual([]);
+      if (zoom !== 87.5) await keepFirstPage(browser, `${name.replace(/[^a-z0-9]+/gi, "-")}-${desktop.dark ? "dark" : "light"}-${zoom}`);
     }
     console.log(advances.join("\n"));
   }, 600_000);
