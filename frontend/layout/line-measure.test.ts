@@ -200,7 +200,6 @@ describe("where a line may break, W = 10", () => {
     ["no break before a digit", "call 1-800-555", ["call ", "1-800-555"]],
     ["no break before a closing mark", "abcd ef-?gh", ["abcd ", "ef-?gh"]],
     ["a hyphenated word breaks after its hyphen", "abcd well-known", ["abcd well-", "known"]],
-    ["a slash before a letter is a break", "abcd and/or", ["abcd and/", "or"]],
     ["a word longer than the line breaks where the line is full", "abcdefghi--xyz", ["abcdefghi-", "-xyz"]],
   ])("%s", (_name, text, lines) => {
     expect(cut(text)).toEqual(lines);

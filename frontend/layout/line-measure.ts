@@ -74,14 +74,12 @@ const BLANK = /\s/;
  * ends). After a space; after a hyphen only where a word goes on with a
  * letter ("well-|known", "going--|on"), so a line never breaks inside "--",
  * between a word and the dash that ends it, before a digit or a closing mark,
- * nor after a hyphen that opens a word; after a slash before a letter
- * ("and/|or"). These are the places where the page's line breaker may break
- * too, so the screen wraps where the count does.
+ * nor after a hyphen that opens a word. The page's line breaker keeps these
+ * together too, so the screen wraps where the count does.
  */
 export function breaksAfter(c: string, before: string, after: string): boolean {
   if (c === " ") return true;
   if (c === "-") return before !== "" && !BLANK.test(before) && LETTER.test(after);
-  if (c === "/") return LETTER.test(after);
   return false;
 }
 
@@ -110,12 +108,13 @@ function walkRun(
   for (let i = 0; i <= last; i++) {
     const c = text[i];
     const before = st.prev;
+    const next = i < last ? text[i + 1] : following;
     st.prev = c;
     st.col++;
     if (st.col === 1 && c === " " && width > 1 && i > 0) {
       // A space that would open a line takes no room.
       st.col--;
-    } else if (breaksAfter(c, before, i < last ? text[i + 1] : following)) {
+    } else if (breaksAfter(c, before, next)) {
       st.mark = st.col;
     } else if (isSentenceMark(c) && (i < last ? text[i + 1] : after) === " ") {
       st.mark = st.col;
@@ -123,7 +122,7 @@ function walkRun(
     }
     if (st.col === width) {
       st.lines++;
-      if (st.mark === 0 || i === last || text[i + 1] === " ") st.mark = st.col;
+      if (st.mark === 0 || i === last || next === " ") st.mark = st.col;
       st.col = width - st.mark;
       st.mark = 0;
       if (onWrap) onWrap(i);
@@ -341,20 +340,31 @@ export function lineStarts(children: readonly LexicalNode[], width: number, firs
     for (let i = 0; i <= last; i++) {
       const c = text[i];
       const before = prev;
+      const next = i < last ? text[i + 1] : following;
       prev = c;
       col++;
       if (col === 1 && c === " " && width > 1 && i > 0) col--;
-      else if (breaksAfter(c, before, i < last ? text[i + 1] : following)) mark = col;
+      else if (breaksAfter(c, before, next)) mark = col;
       else if (isSentenceMark(c) && (i < last ? text[i + 1] : " ") === " ") mark = col;
       if (col === width) {
         lines++;
-        if (mark === 0 || i === last || text[i + 1] === " ") mark = col;
+        if (mark === 0 || i === last || next === " ") mark = col;
         col = width - mark;
         mark = 0;
         if (lines === wanted) {
           wanted += every;
-          // A word carried over from an earlier run is cut where the line fills.
-          let start = i + 1 - col >= 0 ? i + 1 - col : i + 1;
+          if (col > 0) {
+            // The carried word begins here or in an earlier run of the same line.
+            let at = k;
+            let start = i + 1 - col;
+            while (start < 0) {
+              at--;
+              start += children[at].getTextContent().length;
+            }
+            points.push({ child: at, char: start });
+            continue;
+          }
+          let start = i + 1;
           while (text[start] === " ") start++;
           if (start < text.length) points.push({ child: k, char: start });
           else if (k + 1 < children.length) points.push({ child: k + 1, char: 0 });
