@@ -5,6 +5,7 @@ import {
   canSplitSpeech,
   countElementLines,
   findSpeechSplitPoint,
+  lineStarts,
   printedLineStarts,
   type MeasuredElement,
   type MeasureElements,
@@ -206,4 +207,10 @@ describe("where a line may break, W = 10", () => {
     expect(counted("action", [text], 0, widths(10))).toBe(lines.length);
   });
 
+});
+
+test("a line whose word began in an earlier run starts where the word begins", () => {
+  // W = 10: "xx " then "abcdefg" across two runs fills the line at "g"; the word moves whole.
+  const points = inEditor(() => lineStarts(element("action", ["xx ab", "cdefghij"]).getChildren(), 10, 1, 1));
+  expect(points).toEqual([{ child: 0, char: 3 }]);
 });
