@@ -179,6 +179,6 @@ describe("the editor workspace", () => {
     const disabled = await locked.browser.execute(() =>
       ["imports", "exports"].map((list) => Array.from(document.querySelectorAll<HTMLButtonElement>(`#${list} button`), (button) => button.disabled)),
     );
-    expect(disabled).toEqual([[true, true], [false, false, false]]);
+    expect(disabled).toEqual([[true, true, true], [false, false, false, false]]);
   });
 });
