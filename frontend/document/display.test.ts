@@ -91,4 +91,15 @@ describe("element display", () => {
     expect(element().className).toBe("editor-element dialogue");
     expect(element().getAttribute("style") ?? "").toBe("");
   });
+
+  it("marks lyric lines with the lyric class, when drawn and as the mark comes and goes", () => {
+    const { editor, root } = shownEditor();
+    update(editor, () => $getRoot().clear().append($createPageNode(1).append($element("dialogue", "La la").setStyle({ lyric: true }), $element("dialogue", "Said."))));
+    const classes = () => Array.from(root.querySelectorAll(".page > div"), (dom) => dom.className);
+    expect(classes()).toEqual(["editor-element dialogue lyric", "editor-element dialogue"]);
+    update(editor, () => ($firstPage().getFirstChild() as ScreenplayElementNode).setStyle({ lyric: false }));
+    expect(classes()).toEqual(["editor-element dialogue", "editor-element dialogue"]);
+    update(editor, () => ($firstPage().getLastChild() as ScreenplayElementNode).setStyle({ lyric: true }));
+    expect(classes()).toEqual(["editor-element dialogue", "editor-element dialogue lyric"]);
+  });
 });

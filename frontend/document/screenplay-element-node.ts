@@ -43,6 +43,9 @@ export interface ElementStyles {
   [key: string]: unknown;
 }
 
+/** The class of lyric lines, drawn in italics. */
+export const LYRIC_CLASS = "lyric";
+
 const FORMATS: readonly ElementFormatType[] = ["", "left", "start", "center", "right", "end", "justify"];
 
 export class ScreenplayElementNode extends ElementNode {
@@ -78,6 +81,7 @@ export class ScreenplayElementNode extends ElementNode {
     const dom = document.createElement("div");
     dom.className = themeClassText(config.theme, this.__element);
     if (this.__element === "custom") applyCustomStyles(dom, this.__styles);
+    if (this.__styles.lyric === true) dom.classList.add(LYRIC_CLASS);
     return dom;
   }
 
@@ -90,6 +94,7 @@ export class ScreenplayElementNode extends ElementNode {
     }
     if (this.__element === "custom") applyCustomStyles(dom, this.__styles);
     else clearCustomStyles(dom);
+    dom.classList.toggle(LYRIC_CLASS, this.__styles.lyric === true);
     return false;
   }
 

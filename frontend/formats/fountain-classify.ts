@@ -7,7 +7,7 @@ export type FountainLineType = ScreenplayElementName | "page_break";
 export interface FountainLine {
   type: FountainLineType;
   text: string;
-  styles: { align?: "center" };
+  styles: { align?: "center"; lyric?: true };
 }
 
 /** Compared, in small letters, with a line's first four characters. */
@@ -17,6 +17,17 @@ export const FOUNTAIN_SCENE_PREFIXES: readonly string[] = ["int.", "int ", "ext.
 export function isBlankLine(line: string): boolean {
   return line.trim() === "";
 }
+
+/**
+ * A line of two spaces: an empty line that keeps a speech, an action or a
+ * note going, where a blank line would end it.
+ */
+export function isTwoSpaceLine(line: string): boolean {
+  return line === "  " || line === "  \r";
+}
+
+/** Speech elements: a cue and what is said under it. */
+export const SPEECH: ReadonlySet<string> = new Set(["character", "parenthetical", "dialogue"]);
 
 /**
  * A section ("# Act one") or synopsis ("= She learns the truth") line: the
@@ -43,7 +54,7 @@ function isCapitalWords(text: string): boolean {
  * A cue: a name in capitals, with any extensions in brackets after it in any
  * case ("EVE (cont'd)", "BOB (o.s.) (V.O.)") and a dual dialogue's "^".
  */
-function isCueLine(text: string): boolean {
+export function isCueLine(text: string): boolean {
   let end = text.endsWith("^") ? text.length - 1 : text.length;
   // The extensions are taken off from the end, one pass over the line.
   for (;;) {
@@ -67,10 +78,11 @@ export function classifyFountainLine(line: string, prevBlank: boolean, nextBlank
   const rest = text.slice(1);
   const plain = (type: FountainLineType, value: string): FountainLine => ({ type, text: value, styles: {} });
 
-  if (first === ">" && text.endsWith("<")) {
-    return { type: "custom", text: text.slice(1, -1), styles: { align: "center" } };
+  if (first === ">" && text.endsWith("<") && text.length > 1) {
+    return { type: "custom", text: text.slice(1, -1).trim(), styles: { align: "center" } };
   }
-  if (first === "~") return { type: "custom", text: rest, styles: { align: "center" } };
+  // Lyrics under a cue are sung as part of the speech.
+  if (first === "~") return { type: SPEECH.has(prevType) ? "dialogue" : "action", text: rest, styles: { lyric: true } };
   // "..." opens a speech that trails on; only "." before anything else forces a heading.
   if (first === "." && rest.charAt(0) !== ".") return plain("scene", rest);
   if (text.startsWith("===")) return plain("page_break", "");
@@ -86,6 +98,17 @@ export function classifyFountainLine(line: string, prevBlank: boolean, nextBlank
   }
   // A speech runs on over every line up to the next blank one.
   if (prevType === "character" || prevType === "parenthetical" || prevType === "dialogue") return plain("dialogue", text);
-  if (capitalWords && nextBlank && text.length > 3 && text.endsWith("TO:")) return plain("transition", text);
-  return plain("action", text);
+  // "TO:" ends the line: a transition followed by anything, spaces included, is action.
+  if (capitalWords && nextBlank && text.length > 3 && withoutLineEnd(line).endsWith("TO:")) return plain("transition", text);
+  return plain("action", actionText(line));
+}
+
+function withoutLineEnd(line: string): string {
+  return line.endsWith("\r") ? line.slice(0, -1) : line;
+}
+
+/** An action line keeps its indent, tabs as four spaces; trailing white space goes. */
+export function actionText(line: string): string {
+  const text = line.trimEnd();
+  return text.includes("\t") ? text.replace(/\t/g, "    ") : text;
 }

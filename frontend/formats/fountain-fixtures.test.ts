@@ -1,22 +1,15 @@
 // Short scripts written the way writers write them: each must give exactly
-// these elements, and export then import must give them again.
+// these elements, notes and marks, and export then import must give them
+// again, cycle after cycle.
 import { readdirSync, readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { newScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
-import { fountainLines, importFountain } from "./fountain-import";
-import { editorWithErrors, outline, setDocument } from "./test-kit";
+import { importText, outline } from "./test-kit";
 
 const folder = new URL("./fountain-fixtures/", import.meta.url);
 const fixture = (name: string) => readFileSync(new URL(name, folder), "utf8");
 
-function importText(text: string) {
-  const { editor, errors } = editorWithErrors();
-  const key = setDocument(editor, [["action", ""]]);
-  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
-  expect(errors).toEqual([]);
-  return editor;
-}
 
 const EXPECTED: Record<string, string[]> = {
   "harbour-night.fountain": [
@@ -39,7 +32,7 @@ const EXPECTED: Record<string, string[]> = {
     "transition: CUT TO:",
     "scene:INT. HARBOUR OFFICE - CONTINUOUS",
     "action:A kettle rattles on a ring.",
-    "custom: THE END ",
+    "custom{center}:THE END",
   ],
   "kitchen-six.fountain": [
     "scene:INT. KITCHEN - 6:00 AM",
@@ -50,7 +43,7 @@ const EXPECTED: Record<string, string[]> = {
     "dialogue:It's not [8:that] off.",
     // The note goes with what it follows, and out of the text.
     "dual_dialogue:character=BEN (CONT’D)|dialogue=...it is, though.|character=BEN|dialogue=Don't. [[Ben might be off screen here.]]",
-    "custom:Happy birthday to you",
+    "action{lyric}:Happy birthday to you",
     "page_break",
     "scene:INT. HALLWAY - LATER",
     "action:A note taped to the door: *DO NOT OPEN*.",
@@ -71,13 +64,38 @@ const EXPECTED: Record<string, string[]> = {
     "dialogue:[1:Left] at the lights.<br>No, [2:your] left.",
     "transition:CUT TO:",
   ],
+  "night-ferry.fountain": [
+    "scene{#1}:EXT. QUAY - NIGHT",
+    "action:The ferry HORN sounds. [[Sound: use the long horn.]]",
+    "action:          Ines --<br>          out of breath, bag in hand.",
+    // Three blank lines: the two past the first stay, at the top of the action.
+    "action:<br><br>She stops. The gangway is up. [[Ask the harbour master\n\nabout the lights.]]",
+    "character:INES",
+    "dialogue:Wait! [2:Please.]<br><br>Please wait.",
+    "character:DECKHAND (o.s.)",
+    "dialogue:Five * three is fifteen, love. Call john_smith@example.org, or dial *69.",
+    "character:McDUCK",
+    "dialogue{lyric}:Row, row, row the boat<br>gently down the stream",
+    "action{lyric}:Merrily, merrily",
+    "custom{center}:INTERMISSION<br>twenty minutes",
+    "action:CUT TO:",
+    "action:Nobody moves.",
+    "scene{#1A}:INT. FERRY - BRIDGE",
+    "action:The CAPTAIN watches the quay.",
+    "character:CAPTAIN",
+    "parenthetical:(to the radio)",
+    "dialogue:*They share a look.",
+    "action:It is BAD.*",
+    "transition: Burn to white.",
+    "page_break",
+    "scene{#I-1-A}:INT. FERRY - HOLD",
+    "dual_dialogue:character=BRANDT|dialogue=Left.|character=INES|dialogue=Right.",
+    "scene{#110A}:LATER",
+    "transition:SMASH CUT TO:",
+  ],
 };
 
-// Cues and transitions are written in capitals, as they print.
-const printed = (entry: string) =>
-  entry
-    .replace(/^(character|transition):(.*)$/, (_all, type: string, text: string) => `${type}:${text.toUpperCase()}`)
-    .replace(/character=([^|]*)/g, (_all, text: string) => `character=${text.toUpperCase()}`);
+const full = (editor: ReturnType<typeof importText>) => outline(editor, { notes: true, styles: true });
 
 describe("Fountain fixtures", () => {
   it("covers every fixture file", () => {
@@ -85,16 +103,17 @@ describe("Fountain fixtures", () => {
   });
 
   it.each(Object.entries(EXPECTED))("%s gives its elements", (name, expected) => {
-    expect(outline(importText(fixture(name)), { notes: true })).toEqual(expected);
+    expect(full(importText(fixture(name)))).toEqual(expected);
   });
 
-  it.each(Object.keys(EXPECTED))("%s reads back the same after export", (name) => {
-    const first = importText(fixture(name));
-    const again = importText(exportFountain(first, newScriptSettings()));
-    expect(outline(again)).toEqual(outline(first).map(printed));
-    // A second trip changes nothing at all.
-    expect(exportFountain(importText(exportFountain(again, newScriptSettings())), newScriptSettings())).toBe(
-      exportFountain(again, newScriptSettings()),
-    );
+  it.each(Object.keys(EXPECTED))("%s comes back the same over three cycles", (name) => {
+    let editor = importText(fixture(name));
+    const first = exportFountain(editor, newScriptSettings());
+    for (let cycle = 0; cycle < 3; cycle++) {
+      const again = importText(exportFountain(editor, newScriptSettings()));
+      expect(full(again)).toEqual(full(editor));
+      expect(exportFountain(again, newScriptSettings())).toBe(first);
+      editor = again;
+    }
   });
 });

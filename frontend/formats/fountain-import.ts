@@ -3,18 +3,16 @@ import { $getNodeByKey, type LexicalNode, type NodeKey } from "lexical";
 import { appendAll } from "../document/children";
 import { $createPageBreakNode } from "../document/page-break-node";
 import { $replaceRunWithDualDialogue, isDualDialogueRun } from "../document/dual-dialogue";
-import { $createScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
-import { classifyFountainLine, isBlankLine, isOutlineLine } from "./fountain-classify";
+import { $createScreenplayElementNode, type ElementStyles, type ScreenplayElementNode } from "../document/screenplay-element-node";
+import { actionText, classifyFountainLine, isBlankLine, isOutlineLine, isTwoSpaceLine, SPEECH, type FountainLine } from "./fountain-classify";
 import { parseEmphasis } from "./fountain-emphasis";
+import { TITLE_PAGE_KEY } from "./fountain-title-page";
 
 /** The lines of a Fountain text: CRLF, CR (older Mac editors) and LF all end a line. */
 export function fountainLines(text: string): string[] {
   return text.split(/\r\n|\r|\n/);
 }
 
-// The keys writers put on a title page. Any other first line with a colon
-// ("INT. KITCHEN - 6:00 AM", "FADE IN:") belongs to the script.
-const TITLE_PAGE_KEY = /^\s*(title|credit|author|authors|source|draft date|date|contact|contact info|copyright|notes|revision|episode|series|format|wga)\s*:/i;
 
 /** The lines that remain after the file's title page block is dropped. */
 export function withoutTitlePage(lines: readonly string[]): string[] {
@@ -35,18 +33,26 @@ function boneyardOpening(line: string, from: number): number {
  * The lines without the boneyard: text between "/*" and "*\/" is what the
  * writer cut, over as many lines as it runs (to the end of the file when it
  * is never closed). The text before and after a boneyard that spans lines
- * becomes one line, and a line that held only cut text is gone.
+ * becomes one line, with one space where the cut stood between two; a line
+ * that held only cut text is gone, and so is one of the blank lines around
+ * it, so that the cut leaves no extra blank line behind.
  */
 export function withoutBoneyard(lines: readonly string[]): string[] {
   const out: string[] = [];
   let inside = false;
   // What a line kept before a boneyard that runs on into the next lines.
   let carried: string | null = null;
+  // A line of cut text alone was just dropped.
+  let dropped = false;
   for (const line of lines) {
     let text: string = carried ?? "";
     let cut = carried !== null;
     carried = null;
     let at = 0;
+    const keep = (piece: string) => {
+      // White space after a cut goes when the cut began a line or followed white space.
+      text += cut && (text === "" || /\s$/.test(text)) ? piece.trimStart() : piece;
+    };
     for (;;) {
       if (inside) {
         const end = line.indexOf("*/", at);
@@ -57,16 +63,21 @@ export function withoutBoneyard(lines: readonly string[]): string[] {
       }
       const open = boneyardOpening(line, at);
       if (open < 0) {
-        text += line.slice(at);
+        keep(line.slice(at));
         break;
       }
-      text += line.slice(at, open);
+      keep(line.slice(at, open));
       inside = true;
       cut = true;
       at = open + 2;
     }
     if (inside) carried = text;
-    else if (!cut || !isBlankLine(text)) out.push(text);
+    else if (cut && isBlankLine(text)) dropped = true;
+    else {
+      const blankAround = dropped && isBlankLine(text) && (out.length === 0 || isBlankLine(out[out.length - 1]));
+      dropped = false;
+      if (!blankAround) out.push(text);
+    }
   }
   if (carried !== null && !isBlankLine(carried)) out.push(carried);
   return out;
@@ -122,7 +133,7 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
       let close = -1;
       if (i >= openUntil) {
         for (; end < lines.length; end++) {
-          if (end > i && isBlankLine(lines[end])) break;
+          if (end > i && isBlankLine(lines[end]) && !isTwoSpaceLine(lines[end])) break;
           close = lines[end].indexOf("]]", end === i ? open + 2 : 0);
           if (close >= 0) break;
         }
@@ -133,7 +144,8 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
         at = open + 2;
         continue;
       }
-      const body = end === i ? line.slice(open + 2, close) : [line.slice(open + 2), ...lines.slice(i + 1, end), lines[end].slice(0, close)].join("\n");
+      // A line of two spaces is an empty line of the note.
+      const body = end === i ? line.slice(open + 2, close) : [line.slice(open + 2), ...lines.slice(i + 1, end).map(emptyIfTwoSpaces), lines[end].slice(0, close)].join("\n");
       notes.push(body.trim());
       parts.push(line.slice(at, open));
       const spaced = trimTail(parts);
@@ -148,6 +160,8 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
       if (before < 0) pushAll(waiting, notes);
       else if (out.notes[before] === NO_NOTES) out.notes[before] = notes;
       else pushAll(out.notes[before] as string[], notes);
+      // Between two blank lines, one of them goes with the note's line.
+      if ((before < 0 || isBlankLine(out.lines[before])) && i + 1 < lines.length && isBlankLine(lines[i + 1])) i++;
       continue;
     }
     out.lines.push(text);
@@ -160,6 +174,8 @@ export function withoutNotes(lines: readonly string[]): NotedLines {
   }
   return out;
 }
+
+const emptyIfTwoSpaces = (line: string) => (isTwoSpaceLine(line) ? "" : line);
 
 /** Takes the white space off the end of the pieces; whether there was any. */
 function trimTail(parts: string[]): boolean {
@@ -180,11 +196,11 @@ function trimTail(parts: string[]): boolean {
 // A scene number at the end of a heading: "INT. HOUSE - DAY #12A#".
 const SCENE_NUMBER = /#[\p{L}\p{N}.-]+#$/u;
 
-/** A heading's text without its trailing scene number. */
-function withoutSceneNumber(text: string): string {
+/** A heading's text without its trailing scene number, and the number ("12A"). */
+function splitSceneNumber(text: string): [string, string | null] {
   const match = SCENE_NUMBER.exec(text);
-  if (match === null || text[match.index - 1] === "\\") return text;
-  return text.slice(0, match.index).trimEnd();
+  if (match === null || text[match.index - 1] === "\\") return [text, null];
+  return [text.slice(0, match.index).trimEnd(), match[0].slice(1, -1)];
 }
 
 /** Whether a line directly under a cue reads as its speech or parenthetical. */
@@ -223,6 +239,22 @@ function $assembleDualDialogues(cues: readonly ScreenplayElementNode[]): void {
   }
 }
 
+/** The styles an element takes from the markup of its line: centring, the lyric mark, a heading's own number. */
+function elementStyles(result: FountainLine, sceneNumber: string | null): Partial<ElementStyles> | null {
+  const styles: Partial<ElementStyles> = {};
+  if (result.styles.align !== undefined) styles.align = result.styles.align;
+  if (result.styles.lyric) styles.lyric = true;
+  if (sceneNumber !== null) styles.sceneNumber = sceneNumber;
+  return Object.keys(styles).length > 0 ? styles : null;
+}
+
+/** Lines that go on the element before them (read as `before`) when no blank line parts them. */
+function continuesElement(result: FountainLine, before: FountainLine | null): boolean {
+  if (before === null || result.type !== before.type) return false;
+  if (result.type === "custom") return result.styles.align === "center" && before.styles.align === "center";
+  return (result.type === "dialogue" || result.type === "action") && result.styles.lyric === before.styles.lyric;
+}
+
 /**
  * Inserts the elements of Fountain lines after the insertion node. Runs
  * inside an editor update; a missing insertion node fails that update.
@@ -235,12 +267,14 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
   const { lines: source, notes } = withoutNotes(withoutBoneyard(withoutTitlePage([...lines, ""])));
   const created: LexicalNode[] = [];
   const dualCues: ScreenplayElementNode[] = [];
-  // The element being read and its lines, parsed for emphasis when it ends.
+  // The element being read, the line that opened it and its lines, parsed for emphasis when it ends.
   let open: ScreenplayElementNode | null = null;
+  let opened: FountainLine | null = null;
   let openLines: string[] = [];
   const close = () => {
     if (open !== null) appendAll(open, parseEmphasis(openLines.join("\n")));
     open = null;
+    opened = null;
     openLines = [];
   };
   // Notes read before any element, for the first one.
@@ -255,27 +289,34 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
   // The top of the file reads as if a blank line stood above it: a cue may open it.
   let prevBlank = true;
   let prevType = "";
+  // Blank lines since the last line of text: an action keeps those beyond the first.
+  let blankRun = 0;
   // Section and synopsis lines are outline, not script: they read as blank lines.
   const blankAt = (at: number) => isBlankLine(source[at]) || isOutlineLine(source[at]);
   for (let at = 0; at < source.length; at++) {
     const line = source[at];
-    if (blankAt(at)) {
+    let result: FountainLine;
+    if (isTwoSpaceLine(line) && open !== null && (prevType === "action" || (SPEECH.has(prevType) && prevType !== "character"))) {
+      // An empty line that keeps the action or the speech going.
+      result = { type: prevType === "action" ? "action" : "dialogue", text: "", styles: prevType !== "parenthetical" && opened?.styles.lyric ? { lyric: true } : {} };
+    } else if (blankAt(at)) {
       if (last !== null) addNotes(last, notes[at]);
       else pushAll(waiting, notes[at]);
       close();
       prevBlank = true;
       prevType = "";
+      blankRun = isOutlineLine(line) ? 0 : blankRun + 1;
       continue;
+    } else {
+      const nextBlank = at + 1 < source.length && blankAt(at + 1);
+      result = classifyFountainLine(line, prevBlank, nextBlank, prevType);
+      if (result.type === "character" && !line.trimStart().startsWith("@") && !nextBlank && !speaks(source[at + 1])) {
+        // A name over a heading or a transition ("FADE IN:" over "INT. HOUSE") speaks no line: action.
+        result = { type: "action", text: actionText(line), styles: {} };
+      }
     }
-    const nextBlank = at + 1 < source.length && blankAt(at + 1);
-    let result = classifyFountainLine(line, prevBlank, nextBlank, prevType);
-    if (result.type === "character" && !line.trimStart().startsWith("@") && !nextBlank && !speaks(source[at + 1])) {
-      // A name over a heading or a transition ("FADE IN:" over "INT. HOUSE") speaks no line: action.
-      result = { type: "action", text: line.trim(), styles: {} };
-    }
-    const continues = (result.type === "dialogue" || result.type === "action") && result.type === prevType;
-    if (continues && open !== null) {
-      // The next line of a speech or of an action paragraph: the same element, on a new line.
+    if (open !== null && continuesElement(result, opened)) {
+      // The next line of a speech, an action paragraph or centred text: the same element, on a new line.
       openLines.push(result.text);
     } else if (result.type === "page_break") {
       close();
@@ -284,16 +325,21 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
       close();
       const element = $createScreenplayElementNode(result.type);
       let text = result.text;
+      let sceneNumber: string | null = null;
       if (result.type === "character" && text.endsWith("^")) {
         // The space before "^" is markup too; export writes it again.
         text = text.slice(0, text.indexOf("^")).trimEnd();
         dualCues.push(element);
       }
-      if (result.type === "scene") text = withoutSceneNumber(text);
-      if (result.styles.align !== undefined) element.setStyle({ align: result.styles.align });
+      if (result.type === "scene") [text, sceneNumber] = splitSceneNumber(text);
+      const styles = elementStyles(result, sceneNumber);
+      if (styles !== null) element.setStyle(styles);
+      // Blank lines past the first above an action are kept as empty lines at its top.
+      const extra = result.type === "action" && !result.styles.lyric && created.length > 0 ? blankRun - 1 : 0;
       created.push(element);
       open = element;
-      openLines = [text];
+      opened = result;
+      openLines = extra > 0 ? [...Array<string>(extra).fill(""), text] : [text];
       last = element;
       addNotes(element, waiting);
       waiting = [];
@@ -302,6 +348,7 @@ export function importFountain(lines: readonly string[], insertionKey: NodeKey):
     else pushAll(waiting, notes[at]);
     prevBlank = false;
     prevType = result.type;
+    blankRun = 0;
   }
   close();
 

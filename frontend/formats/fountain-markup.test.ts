@@ -8,31 +8,17 @@ import { $page, $setPages } from "../document/test-editor";
 import type { ScreenplayElementName } from "../records/element-name";
 import { newScriptSettings } from "../records/script-settings";
 import { exportFountain } from "./fountain-export";
-import { fountainLines, importFountain } from "./fountain-import";
 import { flowEditor, flowSettings } from "../layout/flow-test-kit";
 import { featureElementJSON, featureScriptElements, featureScriptJSON, type FeatureElement } from "../tests/fixtures/feature-script";
-import { editorWithErrors, outline, setDocument } from "./test-kit";
+import { editorWithErrors, importText, outline } from "./test-kit";
 
-function importText(text: string): LexicalEditor {
-  const { editor, errors } = editorWithErrors();
-  const key = setDocument(editor, [["action", ""]]);
-  editor.update(() => importFountain(fountainLines(text), key), { discrete: true });
-  expect(errors).toEqual([]);
-  return editor;
-}
 
 const exported = (editor: LexicalEditor) => exportFountain(editor, newScriptSettings());
 
-// Cues and transitions are written in capitals, as they print.
-const printed = (entry: string) =>
-  entry
-    .replace(/^(character|transition):(.*)$/, (_all, type: string, text: string) => `${type}:${text.toUpperCase()}`)
-    .replace(/character=([^|]*)/g, (_all, text: string) => `character=${text.toUpperCase()}`);
-
-/** Import, then export and import twice: the elements and their text come back each time. */
+/** Import, then export and import twice: the elements, their text and notes come back each time. */
 function expectRoundTrips(first: LexicalEditor): void {
   const again = importText(exported(first));
-  expect(outline(again)).toEqual(outline(first).map(printed));
+  expect(outline(again, { notes: true })).toEqual(outline(first, { notes: true }));
   const third = importText(exported(again));
   expect(outline(third)).toEqual(outline(again));
   expect(exported(third)).toBe(exported(again));
@@ -58,7 +44,7 @@ const FIXTURES: [string, string, string[]][] = [
       "BOB",
       "Never read.",
     ].join("\n"),
-    ["scene:INT. HALL - NIGHT", "action:Rain on the glass.", "action:She runs  away.", "action:She waits."],
+    ["scene:INT. HALL - NIGHT", "action:Rain on the glass.", "action:She runs away.", "action:She waits."],
   ],
   [
     "notes: the element's notes, out of its text",
@@ -117,12 +103,12 @@ const FIXTURES: [string, string, string[]][] = [
     ["action:The door opens.<br>A man walks in.<br>He sits.", "action:Later.<br>CUT TO:", "action:THE END."],
   ],
   [
-    "emphasis over several lines of one element",
+    "emphasis pairs within one line only",
     ["MIA", "*Hush little baby,", "don't say a word,*", "she sings **to", "herself**.", "", "_All of it_", "_underlined_ and **open"].join("\n"),
     [
       "character:MIA",
-      "dialogue:[2:Hush little baby,]<br>[2:don't say a word,]<br>she sings [1:to]<br>[1:herself].",
-      "action:[8:All of it]<br>[8:underlined] and [1:open]",
+      "dialogue:*Hush little baby,<br>don't say a word,*<br>she sings **to<br>herself**.",
+      "action:[8:All of it]<br>[8:underlined] and **open",
     ],
   ],
 ];

@@ -39,8 +39,8 @@ describe("importFountain: classification", () => {
     ["transition between blank lines", "\nCUT TO:\n\nINT. CAR", ["transition:CUT TO:", "scene:INT. CAR"]],
     ["capitals ending in TO: followed by text is a cue", "\nCUT TO:\nyes", ["character:CUT TO:", "dialogue:yes"]],
     ["forced transition keeps its space", "\n> THE END", ["transition: THE END"]],
-    ["centred text keeps both spaces", "\n> THE END <", ["custom: THE END "]],
-    ["tilde is centred text", "~lyrics here", ["custom:lyrics here"]],
+    ["centred text is trimmed inside its brackets", "\n> THE END <", ["custom:THE END"]],
+    ["a tilde line is a lyric", "~lyrics here", ["action:lyrics here"]],
     ["forced scene, action and cue", ".the park\n\n!INT. is a word\n\n@McCLANE\nYippee.", ["scene:the park", "action:INT. is a word", "character:McCLANE", "dialogue:Yippee."]],
     ["a dot before a word forces a scene, an ellipsis does not", ".flashback\n\n...", ["scene:flashback", "action:..."]],
     ["page breaks drop their text", "a\n\n===\n\n=== end of act one\n\nb", ["action:a", "page_break", "page_break", "action:b"]],
@@ -48,18 +48,18 @@ describe("importFountain: classification", () => {
     expect(imported(text)).toEqual(expected);
   });
 
-  it("centres custom elements from the markup", () => {
+  it("centres custom elements from the markup and marks lyrics", () => {
     const { editor } = editorWithErrors();
     const key = setDocument(editor, [["action", ""]]);
-    editor.update(() => importFountain(["> THE END <", "~la la"], key), { discrete: true });
+    editor.update(() => importFountain(["> THE END <", "", "~la la"], key), { discrete: true });
     const aligns = editor.getEditorState().read(() =>
       ($getRoot().getFirstChild() as never as { getChildren(): { getStyles(): Record<string, unknown> }[] })
         .getChildren()
-        .map((node) => [node.getStyles().align, node.getStyles().marginLeft, node.getStyles().topMargin]),
+        .map((node) => [node.getStyles().align, node.getStyles().marginLeft, node.getStyles().topMargin, node.getStyles().lyric]),
     );
     expect(aligns).toEqual([
-      ["center", 0, 1],
-      ["center", 0, 1],
+      ["center", 0, 1, undefined],
+      [undefined, undefined, 1, true],
     ]);
   });
 
@@ -120,11 +120,13 @@ describe("importFountain: emphasis", () => {
     ["**bold** plain *it* _under_", [["bold", 1], [" plain ", 0], ["it", 2], [" ", 0], ["under", 8]]],
     ["***both*** x", [["both", 3], [" x", 0]]],
     ["\\*not italic\\*", [["*not italic*", 0]]],
-    ["\\**x", [["*", 0], ["x", 2]]],
-    ["**open to the end", [["open to the end", 1]]],
-    ["closed_ never opened", [["closed", 0], [" never opened", 8]]],
+    ["\\**x*", [["*", 0], ["x", 2]]],
+    ["**open to the end", [["**open to the end", 0]]],
+    ["closed_ never opened", [["closed_ never opened", 0]]],
     ["back\\slash", [["backslash", 0]]],
-    ["**", []],
+    ["a \\\\ b\\", [["a \\ b", 0]]],
+    ["**", [["**", 0]]],
+    ["****", [["****", 0]]],
     ["", []],
   ])("%j", (text, runs) => {
     expect(emphasisRuns(text).map((run) => [run.text, run.format])).toEqual(runs);
@@ -155,11 +157,13 @@ describe("elementToFountain", () => {
     ["scene", "EXT. PARK - DAY", plain("EXT. PARK - DAY"), undefined, "\nEXT. PARK - DAY"],
     ["scene", "The park", plain("The park"), undefined, "\n.The park"],
     ["action", "Interior of a car.", plain("Interior of a car."), undefined, "\n!Interior of a car."],
-    ["transition", "cut to:", plain("cut to:"), undefined, "\nCUT TO:"],
-    ["transition", "Fade out.", plain("Fade out."), undefined, "\n>FADE OUT."],
+    ["transition", "CUT TO:", plain("CUT TO:"), undefined, "\nCUT TO:"],
+    ["transition", "cut to:", plain("cut to:"), undefined, "\n>cut to:"],
+    ["transition", "Fade out.", plain("Fade out."), undefined, "\n>Fade out."],
     ["parenthetical", "quietly", plain("quietly"), undefined, "(quietly)"],
     ["parenthetical", "(beat)", plain("(beat)"), undefined, "(beat)"],
-    ["character", "bob", plain("bob"), undefined, "\nBOB"],
+    ["character", "BOB (on the radio)", plain("BOB (on the radio)"), undefined, "\nBOB (on the radio)"],
+    ["character", "McDUCK", plain("McDUCK"), undefined, "\n@McDUCK"],
     ["shot", "close on the door", plain("close on the door"), undefined, "\nclose on the door"],
     ["custom", "THE END", plain("THE END"), { align: "center" }, "\n>THE END<"],
     ["custom", "THE END", plain("THE END"), { align: "left" }, "\nTHE END"],
@@ -179,7 +183,7 @@ describe("elementToFountain", () => {
       "a\nb",
       [{ type: "text", text: "a", format: 2 }, { type: "linebreak" }, { type: "text", text: "b", format: 2 }],
       undefined,
-      "\n*a\nb*",
+      "\n*a*\n*b*",
     ],
   ])("%s %j", (element, text, children, styles, expected) => {
     expect(elementToFountain(element, text, children, styles)).toBe(expected);
@@ -210,7 +214,6 @@ describe("titlePageLines", () => {
       "Author: John Doe",
       "Source: the novel by F. H.",
       "Contact:",
-      "    ",
       "    a@b.c",
       "\n",
     ]);
@@ -235,7 +238,7 @@ describe("exportFountain", () => {
       { discrete: true },
     );
     expect(exportFountain(editor, newScriptSettings())).toBe(
-      "Title: _**Untitled**_\nCredit: by\nAuthor: John Doe\n\n\n\nANN\nHello. World.\n\n===\nAgain.\n\nLong action.\n\nNext.",
+      "Title: _**Untitled**_\nCredit: by\nAuthor: John Doe\n\n\n\n@Ann\nHello. World.\n\n===\nAgain.\n\nLong action.\n\nNext.",
     );
   });
 
@@ -251,7 +254,7 @@ describe("exportFountain", () => {
       { discrete: true },
     );
     const text = exportFountain(editor, newScriptSettings());
-    expect(text.split("\n\n\n\n")[1]).toBe("ANN\nOne\n**two**\n\nBO ^\nYes.Joined.");
+    expect(text.split("\n\n\n\n")[1]).toBe("@Ann\nOne\n**two**\n\n@Bo ^\nYes.Joined.");
   });
 
   it("writes a dual dialogue cut over two pages once, whole", () => {
@@ -270,7 +273,7 @@ describe("exportFountain", () => {
       },
       { discrete: true },
     );
-    expect(exportFountain(editor, newScriptSettings()).split("\n\n\n\n")[1]).toBe("ANN\nOne two three.\n\nBO ^\nYes.\n\nThen.");
+    expect(exportFountain(editor, newScriptSettings()).split("\n\n\n\n")[1]).toBe("@Ann\nOne two three.\n\n@Bo ^\nYes.\n\nThen.");
   });
 
   it("reads back what it writes, element type by element type", () => {
@@ -306,21 +309,22 @@ describe("exportFountain", () => {
       "scene:INT. HOUSE - DAY",
       // Typed asterisks stay text.
       "action:Rain on the **glass**.",
-      "character:MIA",
+      // Written in the case it was typed in, behind "@" and ">".
+      "character:mia",
       "parenthetical:(softly)",
       "dialogue:Stay.",
-      "transition:CUT TO:",
+      "transition:cut to:",
       // Shots and uncentred custom text come back as actions.
       "action:ON THE DOOR",
       "action:It opens.",
       // Forced with "!" and "@": plain, they would read back as a transition and an action.
       "action:CUT TO:",
-      "character:VOICE",
+      "character:voice",
       "action:the hall",
       "action:A card.",
       "custom:THE END",
       "page_break",
-      "dual_dialogue:character=ANN|dialogue=Hi.|character=BO|dialogue=Yo.",
+      "dual_dialogue:character=Ann|dialogue=Hi.|character=Bo|dialogue=Yo.",
       "scene:The garden",
     ]);
   });

@@ -235,6 +235,20 @@ describe("imports in parts", () => {
     expect(outline(editor)).toEqual(["action:They meet.", "dual_dialogue:character=ALICE|dialogue=Hi.|character=BOB|dialogue=Hello.", "action:They laugh."]);
   });
 
+  it("gives the title page of a file once its content is in, and none for a file without one", async () => {
+    for (const [text, expected] of [
+      ["Title: Night Ferry\nAuthor: Ines Varga\n\nRain.", [[{ title: "Night Ferry", boldTitle: false, underlineTitle: false, author: "Ines Varga" }]]],
+      ["\nRain.", []],
+    ] as const) {
+      const { editor } = editorWithErrors();
+      const key = setDocument(editor, [["action", ""]]);
+      const titlePage = vi.fn();
+      expect(await importFountainFile(editor, { file: new Blob([text]), insertionKey: key, titlePage })).toBe("done");
+      expect(outline(editor)).toEqual(["action:Rain."]);
+      expect(titlePage.mock.calls).toEqual(expected);
+    }
+  });
+
   it("replaces an empty insertion element and keeps one that has text", async () => {
     for (const [start, expected] of [
       ["", ["scene:INT. HALL", "action:Rain."]],

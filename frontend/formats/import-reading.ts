@@ -3,6 +3,7 @@
 // a worker, off the page's thread, or in the page where no worker can start.
 import type { SerializedLexicalNode } from "lexical";
 import { fountainLines, importFountain } from "./fountain-import";
+import { readTitlePage } from "./fountain-title-page";
 import { readApart, type ImportParts, type ImportReader } from "./import-in-parts";
 import { importFdx } from "./fdx-import";
 import { importNative } from "./native";
@@ -26,7 +27,11 @@ export type ImportRead = { parts: ImportParts } | { refusal: string } | { inPage
 export const IMPORT_FAILED = "File could not be imported";
 
 const READERS: Readonly<Record<ImportKind, ImportReader>> = {
-  fountain: (text, key) => importFountain(fountainLines(text), key),
+  fountain: (text, key) => {
+    const lines = fountainLines(text);
+    importFountain(lines, key);
+    return readTitlePage(lines);
+  },
   tsln: importNative,
   fdx: importFdx,
 };

@@ -69,7 +69,11 @@ export function $scriptBlocks(): ScriptBlock[] {
       const element = node.getElement();
       const styles = node.getStyles();
       const children = childrenOfNode(node);
-      const continues = open !== null && open.element === element && (element === "dialogue" || styles.split === "post");
+      // Sung lines and spoken ones stay apart.
+      const continues =
+        open !== null &&
+        open.element === element &&
+        ((element === "dialogue" && (open.styles.lyric === true) === (styles.lyric === true)) || styles.split === "post");
       if (continues && open !== null) {
         if (styles.breakBefore === true) open.children.push({ type: "linebreak" });
         open.children.push(...children);

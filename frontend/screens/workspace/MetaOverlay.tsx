@@ -27,7 +27,7 @@ interface MarginMark {
 interface SceneNumber {
   key: NodeKey;
   top: number;
-  number: number;
+  number: string;
 }
 
 const CustomIcon = ThemeTables.elementIcons.find((row) => row.name === "custom")!.icon;
@@ -45,6 +45,13 @@ function $pageBreakKeys(): NodeKey[] {
     for (const child of page.getChildren()) if ($isPageBreakNode(child)) keys.push(child.getKey());
   }
   return keys;
+}
+
+/** A heading's own number, as the writer gave it, wins over its place in the count. */
+export function $sceneNumber(key: NodeKey, counted: number): string {
+  const node = $getNodeByKey(key);
+  const own = $isScreenplayElementNode(node) ? node.getStyles().sceneNumber : undefined;
+  return typeof own === "string" && own !== "" ? own : String(counted);
 }
 
 export function marginMarks(editor: LexicalEditor, nodeList: readonly ScreenplayElementNode[], origin: number): MarginMark[] {
@@ -89,10 +96,12 @@ export function MetaOverlay({ editor, nodeList, sceneList, s }: MetaOverlayProps
     }
     const origin = numbersBox.current?.getBoundingClientRect().top ?? 0;
     const shown: SceneNumber[] = [];
-    sceneList.forEach(({ key }, index) => {
-      const top = topOf(editor, key, origin);
-      if (top !== null) shown.push({ key, top, number: index + 1 });
-    });
+    editor.getEditorState().read(() =>
+      sceneList.forEach(({ key }, index) => {
+        const top = topOf(editor, key, origin);
+        if (top !== null) shown.push({ key, top, number: $sceneNumber(key, index + 1) });
+      }),
+    );
     setNumbers(shown);
   }, [editor, sceneList, showNumbers]);
 

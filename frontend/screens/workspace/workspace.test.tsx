@@ -204,6 +204,17 @@ describe("scene lists", () => {
     expect(numbers).toEqual([["1", "1"], ["2", "2"], ["3", "3"]]);
   });
 
+  it("shows a heading's own scene number in place of the counted one, and counts on as before", async () => {
+    await signedInUser();
+    const own = { styles: { topMargin: 1, sceneNumber: "7B" } };
+    const { container } = await showWorkspace(
+      documentText(el("scene", "int. hall - day"), el("scene", "ext. yard - day", own), el("scene", "int. loft - night")),
+      { ...newScriptSettings(), showSceneNumbers: true },
+    );
+    const numbers = [...container.querySelectorAll(".sceneNumber")].map((row) => [row.querySelector(".left")!.textContent, row.querySelector(".right")!.textContent]);
+    expect(numbers).toEqual([["1", "1"], ["7B", "7B"], ["3", "3"]]);
+  });
+
   it("shows a margin icon for notes, for custom elements and for page breaks", async () => {
     await signedInUser();
     const { container } = await showWorkspace(
@@ -281,6 +292,27 @@ describe("import and export row", () => {
     await pickFile("photo.fountain", "\u0000\u0001PNG");
     await waitFor(() => expect(container.querySelector("#export-menu h6")?.textContent).toBe("File is not a screenplay file"));
     expect(outline(editor)).toEqual([["action:First.", "scene:INT. HALL - DAY", "action:She waits.", "action:Last."]]);
+  });
+
+  it("fills a blank title page from the file's, and keeps a writer's own", async () => {
+    const file = "Title: **Night Ferry**\nAuthor: Ines Varga\n\nINT. HALL - DAY\n";
+    for (const [author, expected] of [
+      ["John Doe", { title: "Night Ferry", boldTitle: true, underlineTitle: false, author: "Ines Varga" }],
+      ["Me", { title: "Untitled", boldTitle: true, underlineTitle: true, author: "Me" }],
+    ] as const) {
+      await signedInUser();
+      const initial = newScriptSettings();
+      initial.titlePage.author = author;
+      initial.widgetStatus.importExport = true;
+      const { editor, container, settings } = await showWorkspace(documentText(el("action", "")), initial);
+      await act(async () => {
+        fireEvent.change(container.querySelector("#file_input")!, { target: { files: [new File([file], "ferry.fountain")] } });
+      });
+      await waitFor(() => expect(outline(editor)).toEqual([["scene:INT. HALL - DAY"]]));
+      const { title, boldTitle, underlineTitle, author: shown } = (settings() as ScriptSettings).titlePage;
+      expect({ title, boldTitle, underlineTitle, author: shown }).toEqual(expected);
+      cleanup();
+    }
   });
 
   it("brings a long file in over several parts, and one undo takes all of it back", async () => {

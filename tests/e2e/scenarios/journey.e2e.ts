@@ -61,8 +61,7 @@ function joinSplitSpeeches(elements: [string, string][]): [string, string][] {
   return out;
 }
 
-const asFountainKeepsIt = ([type, text]: [string, string]): [string, string] =>
-  type === "shot" ? ["action", text] : type === "character" || type === "transition" ? [type, text.toUpperCase()] : [type, text];
+const asFountainKeepsIt = ([type, text]: [string, string]): [string, string] => (type === "shot" ? ["action", text] : [type, text]);
 
 /** Cues and the rest as the writer sees them: [type, text]. */
 async function shownCues(browser: WebdriverIO.Browser): Promise<[string, string][]> {
@@ -359,7 +358,7 @@ describe("a writer's journey", () => {
     const original = joinSplitSpeeches(stored);
     expect(imported.length).toBe(2 * original.length);
     // The native file keeps every element as it was; Fountain text keeps what
-    // its markup can say: a shot reads back as an action, cues and transitions in capitals.
+    // its markup can say: a shot reads back as an action; cues and transitions keep their case.
     expect(joinSplitSpeeches(imported.slice(original.length))).toEqual(original);
     expect(joinSplitSpeeches(imported.slice(0, original.length))).toEqual(original.map(asFountainKeepsIt));
     await shot(app, "imported");

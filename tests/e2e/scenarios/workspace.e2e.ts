@@ -93,13 +93,19 @@ describe("the editor workspace", () => {
     // automation WebKit answers the chooser itself with the files the driver
     // hands the input, so the file is given through the input.
     const fountain = join(app.dir, "yard.fountain");
-    writeFileSync(fountain, "INT. SHED - NIGHT\n\nA lamp flickers.\n\nBO\nWho's there?\n");
+    writeFileSync(fountain, "INT. SHED - NIGHT #7A#\n\nA lamp flickers.\n\nBO\nWho's there?\n~La la la\n");
     await browser.$("button=.FOUNTAIN/.TXT").click();
     expect(await browser.$("#file_input").getAttribute("accept")).toBe(".fountain,.txt");
     await browser.$("#file_input").addValue(fountain);
     await waitFor("the imported scene", async () => (await shownElements(browser)).some((e) => e.text === "INT. SHED - NIGHT") || undefined).catch(fail);
     const texts = (await shownElements(browser)).map((e) => `${e.className.split(" ").pop()}:${e.text}`);
-    expect(texts.slice(-4)).toEqual(["scene:INT. SHED - NIGHT", "action:A lamp flickers.", "character:BO", "dialogue:Who's there?"]);
+    expect(texts.slice(-5)).toEqual(["scene:INT. SHED - NIGHT", "action:A lamp flickers.", "character:BO", "dialogue:Who's there?", "lyric:La la la"]);
+    // The heading's own number stands beside it; the lyric is sung in italics.
+    await waitFor("the imported heading's number", async () =>
+      (await browser.execute(() => Array.from(document.querySelectorAll(".sceneNumber .right"), (span) => span.textContent).join(","))) === "1,2,7A" || undefined,
+    ).catch(fail);
+    expect(await browser.execute(() => getComputedStyle(document.querySelector(".editor-element.lyric")!).fontStyle)).toBe("italic");
+    await browser.saveScreenshot(join(screenshots(), "workspace-imported.png"));
 
     // Export the PDF through the host's save dialog, and read it back.
     const pdf = join(app.dir, "script.pdf");
@@ -173,6 +179,6 @@ describe("the editor workspace", () => {
     const disabled = await locked.browser.execute(() =>
       ["imports", "exports"].map((list) => Array.from(document.querySelectorAll<HTMLButtonElement>(`#${list} button`), (button) => button.disabled)),
     );
-    expect(disabled).toEqual([[true, true], [false, false, false]]);
+    expect(disabled).toEqual([[true, true, true], [false, false, false, false]]);
   });
 });
