@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
-import { $getRoot, UNDO_COMMAND, type LexicalEditor } from "lexical";
+import { $getRoot, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode, type ScreenplayElementNode } from "../../document";
@@ -278,7 +278,7 @@ describe("a failed save", () => {
     await act(() => closeWindowSafely());
     expect([asked.length, closes()]).toEqual([0, 1]);
 
-    edit(shown.editor, () => $nodeAt(0, 0).getFirstChild()!.setTextContent("Rain on the pier."));
+    edit(shown.editor, () => (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).setTextContent("Rain on the pier."));
     failingDisk(bridge);
     await act(() => closeWindowSafely());
     expect([asked.length, closes()]).toEqual([1, 1]);  // Keep Open
@@ -288,7 +288,7 @@ describe("a failed save", () => {
     expect([asked.length, closes()]).toEqual([1, 2]);
     expect(JSON.stringify(await readScriptFile(id))).toContain("Rain on the pier.");
 
-    edit(shown.editor, () => $nodeAt(0, 0).getFirstChild()!.setTextContent("Rain, then sun."));
+    edit(shown.editor, () => (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).setTextContent("Rain, then sun."));
     failingDisk(bridge);
     await act(() => closeWindowSafely());
     expect([asked.length, closes()]).toEqual([2, 3]);  // Close anyway
