@@ -96,7 +96,11 @@ describe("a damaged device store", () => {
     await browser.$("#email").setValue("Writer@Example.test");
     await browser.$("a=Use offline").click();
     await waitForLibrary(browser);
-    expect((await texts(browser, ".title-card .title")).sort()).toEqual(Object.values(seeded.titles).sort());
+    const cards = await waitFor("three cards", async () => {
+      const shown = await texts(browser, ".title-card .title");
+      return shown.length === 3 ? shown : null;
+    });
+    expect(cards.sort()).toEqual(Object.values(seeded.titles).sort());
 
     const kept = keptCopies(appData, APP_STORE);
     expect(kept).toHaveLength(1);
