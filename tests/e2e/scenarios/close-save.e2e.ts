@@ -50,11 +50,34 @@ describe("closing with unsaved text", () => {
   });
 });
 
+describe("a page that does not answer", () => {
+  it("is closed by the window manager's close all the same, within a few seconds", async () => {
+    const app = await startApp({ seed: (appData) => seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")) }) });
+    const { browser, dir } = app;
+    await startWindowManager(dir);
+    await waitForEditor(browser);
+    await typeLines(browser);
+    // The page's only thread is busy for a minute: it can take up nothing.
+    await browser.execute(() => {
+      setTimeout(() => {
+        const end = Date.now() + 60_000;
+        while (Date.now() < end);
+      }, 100);
+    });
+    await sleep(500);
+    const asked = Date.now();
+    await closes[1][1](app);
+    expect(await app.waitForExit(20_000)).toBe(0);
+    expect(Date.now() - asked).toBeLessThan(15_000);
+  });
+});
+
 describe("a save that fails", () => {
   it("frees the library button with the notice, and a close asks first: Keep Open keeps everything, and the button leaves once saves work again", async () => {
     let user!: SeededUser;
     const app = await startApp({ seed: (appData) => (user = seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")) })) });
-    const { browser, appData } = app;
+    const { browser, appData, dir } = app;
+    await startWindowManager(dir);
     await waitForEditor(browser);
     await typeLines(browser);
 
@@ -79,6 +102,13 @@ describe("a save that fails", () => {
     await sleep(1000);
     expect(await browser.execute(() => !!document.querySelector(".root-notice"))).toBe(false);
     expect(await browser.execute(() => document.getElementById("contentEditable")?.textContent ?? "")).toContain(LINES[2]);
+
+    // The window manager's close asks the same, and the window waits for the answer.
+    await closes[1][1](app);
+    await waitFor("the question again", () => browser.execute(() => !!document.querySelector("#keepOpen") || null));
+    await sleep(7000);
+    expect(await browser.execute(() => !!document.querySelector("#keepOpen"))).toBe(true);
+    await browser.$("#keepOpen").click();
 
     // The disk takes saves again: the button leaves, and a close saves what is new.
     renameSync(scripts, `${scripts}.file`);
