@@ -118,36 +118,3 @@ export function saveScreenplay(
     })();
   });
 }
-
-// The save a close (or a sign-out) waits for: the open editor's, while one is open.
-type CloseSave = () => Promise<boolean>;
-let closeSave: CloseSave | null = null;
-
-/** Registers the save to run before the window closes; gives the function that takes it back. */
-export function setCloseSave(save: CloseSave): () => void {
-  closeSave = save;
-  return () => {
-    if (closeSave === save) closeSave = null;
-  };
-}
-
-/** Whether a close has a save to wait for (an editor is open). */
-export function hasCloseSave(): boolean {
-  return closeSave !== null;
-}
-
-/** A save that takes longer than this counts as failed for a close: the writer is asked. */
-export const CLOSE_SAVE_LIMIT_MS = 15_000;
-
-/** Saves the open script before a close; true when nothing is left unsaved. */
-export async function saveBeforeClosing(): Promise<boolean> {
-  const save = closeSave;
-  if (!save) return true;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const limit = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), CLOSE_SAVE_LIMIT_MS)));
-  try {
-    return await Promise.race([save(), limit]);
-  } finally {
-    clearTimeout(timer);
-  }
-}

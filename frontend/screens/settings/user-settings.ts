@@ -5,8 +5,7 @@ import { pingService } from "../../cloud/endpoints";
 import { darkTwinName, lightTwinName } from "../../records/theme-tables";
 import type { UserRecord } from "../../records/user-record";
 import { logOut } from "../../storage/device-users";
-import { confirmLeaving } from "../app/close";
-import { hasCloseSave } from "../../editor/save";
+import { confirmLeaving, hasCloseSave } from "../app/close";
 import { formatShortDateTime } from "../ui/date-format";
 import { isTokenExpired } from "../app/token";
 

@@ -12,7 +12,8 @@ import { CAN_REDO_COMMAND, CAN_UNDO_COMMAND, COMMAND_PRIORITY_LOW, REDO_COMMAND,
 import { useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
 import { pingService } from "../../cloud/endpoints";
 import { SAVE_SCREENPLAY } from "../../editor/commands";
-import { followOpening, hasUnsavedChanges, saveScreenplay, setCloseSave } from "../../editor/save";
+import { followOpening, hasUnsavedChanges, saveScreenplay } from "../../editor/save";
+import { setCloseSave } from "../app/close";
 import { useSettings } from "../settings-context";
 import { saveAndLeave } from "./profile-save";
 
