@@ -34,29 +34,30 @@ const closes: [string, (app: AppSession) => Promise<void>][] = [
   ],
 ];
 
+/** A writer in the editor under a window manager, three lines typed and not yet saved. */
+async function writing(): Promise<{ app: AppSession; user: SeededUser; written: () => string[] }> {
+  let user!: SeededUser;
+  const app = await startApp({ seed: (appData) => (user = seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")) })) });
+  await startWindowManager(app.dir);
+  await waitForEditor(app.browser);
+  await typeLines(app.browser);
+  const written = () => elementsOf(readScriptFile(scriptFilePath(app.appData, user.userId, user.scriptId))).map(([, text]) => text);
+  return { app, user, written };
+}
+
 describe("closing with unsaved text", () => {
   it.each(closes)("%s at once after typing keeps every word", async (_, close) => {
-    let user!: SeededUser;
-    const app = await startApp({ seed: (appData) => (user = seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")) })) });
-    const { browser, appData, dir } = app;
-    await startWindowManager(dir);
-    await waitForEditor(browser);
-    await typeLines(browser);
-
+    const { app, written } = await writing();
     await close(app).catch(() => undefined);
     expect(await app.waitForExit(30_000)).toBe(0);
-    const texts = elementsOf(readScriptFile(scriptFilePath(appData, user.userId, user.scriptId))).map(([, text]) => text);
-    expect(texts).toEqual(["FADE IN:", ...LINES]);
+    expect(written()).toEqual(["FADE IN:", ...LINES]);
   });
 });
 
 describe("a page that does not answer", () => {
   it("is closed by the window manager's close all the same, within a few seconds", async () => {
-    const app = await startApp({ seed: (appData) => seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")) }) });
-    const { browser, dir } = app;
-    await startWindowManager(dir);
-    await waitForEditor(browser);
-    await typeLines(browser);
+    const { app } = await writing();
+    const { browser } = app;
     // The page's only thread is busy for a minute: it can take up nothing.
     await browser.execute(() => {
       setTimeout(() => {
@@ -74,12 +75,8 @@ describe("a page that does not answer", () => {
 
 describe("a save that fails", () => {
   it("frees the library button with the notice, and a close asks first: Keep Open keeps everything, and the button leaves once saves work again", async () => {
-    let user!: SeededUser;
-    const app = await startApp({ seed: (appData) => (user = seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")) })) });
-    const { browser, appData, dir } = app;
-    await startWindowManager(dir);
-    await waitForEditor(browser);
-    await typeLines(browser);
+    const { app, user, written } = await writing();
+    const { browser, appData } = app;
 
     // The scripts folder turns into a file: no script can be written there.
     const scripts = join(appData, user.userId, "scripts");
@@ -115,6 +112,6 @@ describe("a save that fails", () => {
     renameSync(`${scripts}.away`, scripts);
     await browser.$("#profile").click();
     await waitForView(browser, "profile");
-    expect(elementsOf(readScriptFile(scriptFilePath(appData, user.userId, user.scriptId))).map(([, text]) => text)).toEqual(["FADE IN:", ...LINES]);
+    expect(written()).toEqual(["FADE IN:", ...LINES]);
   });
 });

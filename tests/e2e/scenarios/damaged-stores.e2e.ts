@@ -20,6 +20,12 @@ const damages: [string, (bytes: Buffer) => Buffer][] = [
 
 const keptCopies = (folder: string, name: string) => readdirSync(folder).filter((file) => file.startsWith(`${name}.unreadable-`));
 
+const threeCards = (browser: WebdriverIO.Browser) =>
+  waitFor("three cards", async () => {
+    const shown = await texts(browser, ".title-card .title");
+    return shown.length === 3 ? shown : null;
+  });
+
 // Three screenplays of the writer, each with its script file; the library is shown at start.
 function seedLibrary(appData: string) {
   const user = seedOfflineUser(appData, { document: script(element("shot", "FADE IN:")), record: { appView: "profile" } });
@@ -59,10 +65,7 @@ describe("a damaged library index", () => {
     await browser.$("#rootNoticeOk").click();
 
     // Three cards: titles the damaged file still held, "Recovered script" for the rest.
-    const cards = await waitFor("three cards", async () => {
-      const shown = await texts(browser, ".title-card .title");
-      return shown.length === 3 ? shown : null;
-    });
+    const cards = await threeCards(browser);
     for (const title of cards) expect([...Object.values(seeded.titles), "Recovered script"]).toContain(title);
     const folder = join(appData, seeded.userId);
     const kept = keptCopies(folder, ".settings.tslnx");
@@ -96,10 +99,7 @@ describe("a damaged device store", () => {
     await browser.$("#email").setValue("Writer@Example.test");
     await browser.$("a=Use offline").click();
     await waitForLibrary(browser);
-    const cards = await waitFor("three cards", async () => {
-      const shown = await texts(browser, ".title-card .title");
-      return shown.length === 3 ? shown : null;
-    });
+    const cards = await threeCards(browser);
     expect(cards.sort()).toEqual(Object.values(seeded.titles).sort());
 
     const kept = keptCopies(appData, APP_STORE);
