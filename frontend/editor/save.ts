@@ -1,11 +1,11 @@
 // Saving the open script from the editor.
-import type { LexicalEditor } from "lexical";
+import type { EditorState, LexicalEditor } from "lexical";
 import { writeEditorStateJSON } from "../document";
 import { saveScript } from "../library/scripts";
 import type { ScriptSettings } from "../records/script-settings";
 import type { OpenScriptSettings, RecordUpdate } from "../screens/settings-context";
 import { isScriptSettings, type NoSettings } from "../storage/session";
-import { whenDocumentComplete } from "./open-in-parts";
+import { OPENING_TAG, whenDocumentComplete } from "./open-in-parts";
 
 export const SAVED_NOTE_MS = 2000;
 
@@ -54,32 +54,67 @@ export function reportSaveFailure(): void {
   for (const listener of failureListeners) listener();
 }
 
+// What each editor last stored (or opened with): what a close must not lose
+// is whatever differs from it.
+const storedStates = new WeakMap<LexicalEditor, EditorState>();
+
+/** Notes the state a save stored, or the one the editor opened with. */
+export function markStored(editor: LexicalEditor, state: EditorState = editor.getEditorState()): void {
+  storedStates.set(editor, state);
+}
+
+/**
+ * Follows what the editor opened with: its first state, and the pages of a
+ * long script that come in after it unless the writer edited in between.
+ * Gives the function that stops following.
+ */
+export function followOpening(editor: LexicalEditor): () => void {
+  if (!storedStates.has(editor)) markStored(editor);
+  return editor.registerUpdateListener(({ editorState, prevEditorState, tags }) => {
+    if (tags.has(OPENING_TAG) && storedStates.get(editor) === prevEditorState) markStored(editor, editorState);
+  });
+}
+
+export function hasUnsavedChanges(editor: LexicalEditor): boolean {
+  return storedStates.get(editor) !== editor.getEditorState();
+}
+
 /**
  * Writes the editor's document and the settings through the library, then
  * shows the note and stamps the open settings as soon as the save is stored
  * (an upload goes on after it). A failed save is logged and told to the
  * writer. A save asked for while a long script is still opening waits for
- * the whole script.
+ * the whole script. The answer comes once the save is stored here (true) or
+ * has failed (false); an upload does not hold it back.
  */
-export async function saveScreenplay(
+export function saveScreenplay(
   editor: LexicalEditor,
   settings: ScriptSettings | NoSettings,
   updateSettings: RecordUpdate<OpenScriptSettings>,
-): Promise<void> {
-  try {
-    await whenDocumentComplete(editor);
-    const text = writeEditorStateJSON(editor.getEditorState());
-    let storedCloudSave: string | null = null;
-    const saved = await saveScript(text, settings as ScriptSettings, (stored) => {
-      storedCloudSave = stored.lastCloudSave;
-      showSavedNote();
-      updateSettings((current) => withSaveStamps(current, stored));
-    });
-    if (!saved) showSavedNote();
-    // Once more when an acknowledged upload has set the last cloud save.
-    else if (saved.lastCloudSave !== storedCloudSave) updateSettings((current) => withSaveStamps(current, saved));
-  } catch (error) {
-    console.error("SAVE_SCREENPLAY error:", error);
-    reportSaveFailure();
-  }
+): Promise<boolean> {
+  return new Promise((resolve) => {
+    void (async () => {
+      try {
+        await whenDocumentComplete(editor);
+        const state = editor.getEditorState();
+        const text = writeEditorStateJSON(state);
+        let storedCloudSave: string | null = null;
+        const saved = await saveScript(text, settings as ScriptSettings, (stored) => {
+          storedCloudSave = stored.lastCloudSave;
+          markStored(editor, state);
+          showSavedNote();
+          updateSettings((current) => withSaveStamps(current, stored));
+          resolve(true);
+        });
+        if (!saved) showSavedNote();
+        // Once more when an acknowledged upload has set the last cloud save.
+        else if (saved.lastCloudSave !== storedCloudSave) updateSettings((current) => withSaveStamps(current, saved));
+        resolve(true);
+      } catch (error) {
+        console.error("SAVE_SCREENPLAY error:", error);
+        reportSaveFailure();
+        resolve(false);
+      }
+    })();
+  });
 }

@@ -38,3 +38,15 @@ export function writeTextFile(path: string, text: string, options: FileOptions =
 export function remove(path: string, options: FileOptions & { recursive?: boolean } = {}): Promise<void> {
   return invoke("plugin:fs|remove", { path, options });
 }
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+/** The entries of a folder, in no particular order; links are not followed. */
+export function readDir(path: string, options: FileOptions = {}): Promise<DirEntry[]> {
+  return invoke<DirEntry[]>("plugin:fs|read_dir", { path, options });
+}

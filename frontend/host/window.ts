@@ -17,3 +17,8 @@ export function toggleMaximize(label: string = currentWindowLabel()): Promise<vo
 export function close(label: string = currentWindowLabel()): Promise<void> {
   return invoke("plugin:window|close", { label });
 }
+
+/** Tells the host this page takes up a close request itself, so the host waits for it. */
+export function holdClose(label: string = currentWindowLabel()): Promise<void> {
+  return invoke("plugin:window|hold_close", { label });
+}

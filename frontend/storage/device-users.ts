@@ -1,7 +1,8 @@
 // The users known on this device and the sign-in screen's theme.
 import { supportEmail } from "../build-settings";
 import { BaseDirectory } from "../host/api";
-import { mkdir, remove } from "../host/fs";
+import { mkdir, readDir, remove } from "../host/fs";
+import { announceLibraryRebuilt, rebuildLibraryIfLost } from "../library/rebuild";
 import { createScreenplay } from "../library/scripts";
 import type { ScriptSettings } from "../records/script-settings";
 import type { UserRecord } from "../records/user-record";
@@ -36,7 +37,39 @@ const SAMPLE_LOGLINE =
 
 async function storedUserIds(): Promise<string[]> {
   const ids = await storeGet<string[]>(AppStore, "storedUsers");
-  return Array.isArray(ids) ? ids : [];
+  return Array.isArray(ids) ? ids : rebuildStoredUsers();
+}
+
+/**
+ * Without a list (the device store was damaged, emptied or removed), the
+ * writers of this device are found again by their folders: a folder whose
+ * index holds an encrypted user record that this build can read.
+ */
+async function rebuildStoredUsers(): Promise<string[]> {
+  let folders: string[];
+  try {
+    folders = (await readDir("", { baseDir: BaseDirectory.AppData }))
+      .filter((entry) => entry.isDirectory && !entry.isSymlink && !entry.name.startsWith("."))
+      .map((entry) => entry.name)
+      .sort();
+  } catch (error) {
+    logFailure("Error looking for the writers of this device:", error);
+    return [];
+  }
+  const found: string[] = [];
+  for (const id of folders) {
+    try {
+      const entry = await storeGet<GlobalEntry>(new StoreHandle(settingsStorePath(id)), GLOBAL_KEY);
+      if (entry && typeof entry.tsln === "string" && (await decryptUserRecord(entry.tsln))) found.push(id);
+    } catch {
+      // Not a writer's folder, or one this build cannot read.
+    }
+  }
+  if (found.length > 0) {
+    await storeSet(AppStore, "storedUsers", found);
+    await storeSave(AppStore);
+  }
+  return found;
 }
 
 /** Users whose record on this device is encrypted, in the order they were added. */
@@ -97,6 +130,8 @@ export async function initUserStores(userId: string, { deviceId, knownUsers }: D
     // Saving loads both stores and makes sure their files exist.
     await storeSave(CharactersStore);
     await storeSave(SettingsStore);
+    const rebuilt = await rebuildLibraryIfLost(userId);
+    if (rebuilt) announceLibraryRebuilt(rebuilt);
     const users = await knownUsers;
     if (!users.includes(userId)) {
       users.push(userId);

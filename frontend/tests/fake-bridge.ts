@@ -124,6 +124,18 @@ export class FakeBridge implements HostBridge {
     this.stopAt = this.calls.length + calls;
   }
 
+  /** A new run of the host on the same disk: open stores are gone (unsaved entries with them), files stay. */
+  restart(): void {
+    this.stores.clear();
+    this.storeByPath.clear();
+  }
+
+  /** Every file name under the data directory's folder `path` (relative), sorted. */
+  fileNames(path: string): string[] {
+    const dir = normalize(`${DATA_DIR}/${path}`);
+    return [...this.files.keys()].filter((p) => parentOf(p) === dir).map((p) => p.slice(dir.length + 1)).sort();
+  }
+
   /** Lets file commands reach an absolute path, as a confirmed save dialog does. */
   allowPath(path: string): void {
     this.allowed.add(normalize(path));
@@ -179,13 +191,18 @@ export class FakeBridge implements HostBridge {
         const entries = new Map<string, unknown>();
         const bytes = this.files.get(path);
         if (bytes) {
+          let parsed: unknown = null;
           try {
-            const parsed: unknown = JSON.parse(new TextDecoder().decode(bytes));
-            if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) {
-              for (const [key, value] of Object.entries(parsed)) entries.set(key, value);
-            }
+            parsed = JSON.parse(new TextDecoder().decode(bytes));
           } catch {
-            // An unreadable store file loads as an empty store.
+            // Kept aside below.
+          }
+          if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) {
+            for (const [key, value] of Object.entries(parsed)) entries.set(key, value);
+          } else {
+            // As the host does: an unreadable store file is kept under another name, and the store starts empty.
+            this.files.delete(path);
+            this.files.set(`${path}.unreadable-2026-12-18T03-00-00Z`, bytes);
           }
         }
         const rid = this.nextRid++;
@@ -301,6 +318,15 @@ export class FakeBridge implements HostBridge {
         joined.set(body, old.length);
         this.files.set(path, joined);
         return null;
+      }
+      case "read_dir": {
+        const [path] = this.jsonPath(args, command);
+        if (!this.dirs.has(path)) throw `failed to read directory at path: ${path} with error: ${NOT_FOUND}`;
+        const child = (p: string) => p.startsWith(path === "/" ? "/" : path + "/") && p !== path && !p.slice(path.length + 1).includes("/");
+        return [
+          ...[...this.files.keys()].filter(child).map((p) => ({ name: p.slice(p.lastIndexOf("/") + 1), isDirectory: false, isFile: true, isSymlink: false })),
+          ...[...this.dirs].filter(child).map((p) => ({ name: p.slice(p.lastIndexOf("/") + 1), isDirectory: true, isFile: false, isSymlink: false })),
+        ].reverse();
       }
       case "remove": {
         const [path, opts] = this.jsonPath(args, command);

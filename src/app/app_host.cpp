@@ -40,6 +40,8 @@ PermissionSet& permissions_of(const AppContext& context) {
 
 using Task = std::function<void()>;
 
+constexpr const char* kCloseRequestedEvent = "window://close-requested";
+
 gboolean run_main_task(gpointer data) {
   try {
     (*static_cast<Task*>(data))();
@@ -145,6 +147,12 @@ void AppHost::open_windows(std::function<void()> then) {
       settings, context_.default_icon_rgba, kDefaultIconSize,
       FirstLook{first.colour, first_theme_script(first.theme)},
       [this] { stop({StopReason::WindowClosed, 0}); });
+  // The page saves the open script before the window goes, when it listens.
+  main_window_->set_close_guard([this] {
+    if (phase_ != Phase::Running || !bridge_->listens(kCloseRequestedEvent, EventTarget{})) return false;
+    emit(kCloseRequestedEvent, nullptr, EventTarget{});
+    return true;
+  });
   main_window_->show_first_frame(std::move(then));
 }
 

@@ -429,6 +429,10 @@ void Bridge::emit(const std::string& event, const Json& payload, const EventTarg
   });
 }
 
+bool Bridge::listens(const std::string& event, const EventTarget& target) const {
+  return !impl_->events.deliveries(event, target).empty();
+}
+
 std::shared_ptr<Channel> Bridge::channel(const Json& arg) {
   auto ref = channel_ref(arg);
   if (!ref) throw CommandError("expected a channel");

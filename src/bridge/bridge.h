@@ -29,6 +29,8 @@ class Bridge {
   void attach_view(WebKitWebView* view, const std::string& window_label);
 
   void emit(const std::string& event, const Json& payload, const EventTarget& target);
+  // Whether any page listens for `event` sent to `target`.
+  bool listens(const std::string& event, const EventTarget& target) const;
   std::shared_ptr<Channel> channel(const Json& arg);
 
   struct Impl;  // defined in bridge.cpp

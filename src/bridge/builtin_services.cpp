@@ -92,6 +92,10 @@ Service window_service() {
     call.reply->ok(nullptr);
     window.close();
   });
+  s.commands["hold_close"] = quick([](Host& host, Call& call) {
+    target_window(host, call).hold_close();
+    call.reply->ok(nullptr);
+  });
   s.commands["start_dragging"] = quick([](Host& host, Call& call) {
     calling_window(host, call).start_dragging();
     call.reply->ok(nullptr);

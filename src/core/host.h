@@ -39,6 +39,9 @@ class Window {
   virtual void toggle_maximize() = 0;
   virtual void close() = 0;
   virtual void start_dragging() = 0;
+  // The page has heard a close request and answers it itself (it saves, and
+  // closes the window or asks the writer): the host stops waiting for it.
+  virtual void hold_close() {}
 };
 
 class Host {

@@ -177,6 +177,28 @@ void write_command(Host& host, Call& call) {
   call.reply->ok(nullptr);
 }
 
+// The entries of a folder, each {name, isDirectory, isFile, isSymlink}; a
+// link is told as a link, not followed. No particular order.
+void read_dir_command(Host& host, Call& call) {
+  std::string text = arg_string(call, "path");
+  fs::path path = resolve(host, call, text, json_options(call), PathSource::Argument);
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) fail_with("failed to read directory at path", path, ec.value());
+  Json entries = Json::array();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) fail_with("failed to read directory at path", path, ec.value());
+    fs::file_status status = it->symlink_status(ec);
+    if (ec) continue;  // gone meanwhile
+    entries.push_back({{"name", it->path().filename().string()},
+                       {"isDirectory", fs::is_directory(status)},
+                       {"isFile", fs::is_regular_file(status)},
+                       {"isSymlink", fs::is_symlink(status)}});
+  }
+  if (ec) fail_with("failed to read directory at path", path, ec.value());
+  call.reply->ok(std::move(entries));
+}
+
 void remove_command(Host& host, Call& call) {
   std::string text = arg_string(call, "path");
   FsOptions options = json_options(call);
@@ -201,6 +223,7 @@ Service make_fs_service() {
   service.commands["write_file"] = {write_command, true};
   service.commands["write_text_file"] = {write_command, true};
   service.commands["remove"] = {remove_command, true};
+  service.commands["read_dir"] = {read_dir_command, true};
   return service;
 }
 

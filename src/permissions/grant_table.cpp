@@ -50,7 +50,7 @@ const std::vector<ServiceGrants>& grant_list() {
        {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
       {"window",
        {"available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows",
-        "hide", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
+        "hide", "hold_close", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
         "is_closable", "is_decorated", "is_enabled", "is_focused*2", "is_fullscreen*2",
         "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable",
         "is_visible", "maximize", "minimize", "monitor_from_point", "outer_position", "outer_size",

@@ -119,7 +119,40 @@ MainWindow::MainWindow(const WindowSettings& settings, const Bytes& icon_rgba, i
   }
   if (!look_.colour.empty()) paint_window(window_, look_.colour);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
 }
+
+namespace {
+
+// A page that does not take up a close request within this long is hung:
+// the window closes without it.
+constexpr guint kCloseAnswerMs = 5000;
+
+}  // namespace
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->close_confirmed_ || !window->ask_page_) return FALSE;
+  if (window->answer_timer_) return TRUE;  // asked already; the answer or the limit decides
+  if (!window->ask_page_()) return FALSE;
+  window->answer_timer_ = g_timeout_add(
+      kCloseAnswerMs,
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<MainWindow*>(self);
+        window->answer_timer_ = 0;
+        window->close();
+        return G_SOURCE_REMOVE;
+      },
+      window);
+  return TRUE;
+}
+
+void MainWindow::stop_waiting() {
+  if (answer_timer_) g_source_remove(answer_timer_);
+  answer_timer_ = 0;
+}
+
+void MainWindow::hold_close() { stop_waiting(); }
 
 namespace {
 
@@ -215,6 +248,7 @@ void MainWindow::attach_view(WebKitWebContext* context, bool automation) {
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
+  window->stop_waiting();
   window->window_ = nullptr;
   window->view_ = nullptr;
   if (auto done = std::move(window->on_destroyed_)) done();
@@ -247,7 +281,9 @@ void MainWindow::toggle_maximize() {
 }
 
 void MainWindow::close() {
-  if (window_) gtk_window_close(window_);
+  if (!window_) return;
+  close_confirmed_ = true;
+  gtk_window_close(window_);
 }
 
 // The page asks on a primary-button press in its drag region; the press is

@@ -31,8 +31,14 @@ class MainWindow final : public Window {
   std::string label() const override { return label_; }
   void minimize() override;
   void toggle_maximize() override;
+  // Closes without asking the page: the page asked for it, or gave no answer.
   void close() override;
   void start_dragging() override;
+  void hold_close() override;
+  // Asked before the window closes by any other way (its title bar, the
+  // window manager, a key): true when the page was asked and will answer,
+  // so the window stays open for now.
+  void set_close_guard(std::function<bool()> ask_page) { ask_page_ = std::move(ask_page); }
 
   // Shows the window in its first look and runs `then` from the event loop
   // once that frame is drawn (soon, for a window that is not to be visible
@@ -50,6 +56,8 @@ class MainWindow final : public Window {
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  void stop_waiting();
 
   std::string label_;
   bool visible_;
@@ -58,6 +66,9 @@ class MainWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<void()> on_destroyed_;
+  std::function<bool()> ask_page_;
+  bool close_confirmed_ = false;
+  guint answer_timer_ = 0;  // waiting for the page to take up a close request
 };
 
 }  // namespace tsl

@@ -1,5 +1,11 @@
 #include "stores/store_file.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
 #include <vector>
 
 #include "fs/file_ops.h"
@@ -158,6 +164,24 @@ std::optional<std::string> read_store_file(const std::filesystem::path& path, St
   auto entries = parse_store_text(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   if (!entries) return "the file does not hold a JSON object";
   out = std::move(*entries);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%SZ", &utc);
+  std::string base = path.string() + ".unreadable-" + stamp;
+  // Never over another kept copy: a name that is taken gets a number.
+  for (int n = 0; n < 100; ++n) {
+    std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) return std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -39,6 +39,12 @@ std::optional<StoreEntries> parse_store_text(std::string_view text);
 // not a JSON object) and leaves `out` alone then.
 std::optional<std::string> read_store_file(const std::filesystem::path& path, StoreEntries& out);
 
+// Moves a store file that is there but could not be read (cut short,
+// garbled, empty) to "<name>.unreadable-<UTC time>", bytes untouched, so
+// that the store's next save never writes over it. Answers the new path, or
+// none when there was no such file or it could not be moved.
+std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem::path& path);
+
 // Refuses a path that the store's scope forbids ("forbidden path: <path>").
 // Makes the missing folders and replaces the file atomically with the
 // entries as they are now. Answers the system's error text on failure; the

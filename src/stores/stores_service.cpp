@@ -126,9 +126,13 @@ Service make_store_service() {
                  auto store = std::make_shared<StoreFile>();
                  store->path = path;
                  store->scope = host.context().permissions;
-                 // Missing, unreadable or not an object: start empty and leave
-                 // the file alone until the next save.
-                 read_store_file(path, store->entries);
+                 // Missing: start empty. There but unreadable (cut short,
+                 // garbled, empty): keep its bytes under another name, then
+                 // start empty; the page rebuilds what it can from other files.
+                 if (read_store_file(path, store->entries)) {
+                   if (auto kept = set_aside_unreadable(path))
+                     std::fprintf(stderr, "store %s could not be read; kept as %s\n", path.c_str(), kept->c_str());
+                 }
                  store->rid = host.resources().add(store);
                  registry->by_path[path] = store->rid;
                  call.reply->ok(store->rid);

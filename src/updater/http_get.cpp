@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -72,6 +73,10 @@ struct Transfer {
   std::optional<std::uint64_t> max_body;
   std::uint64_t received = 0;
   bool too_large = false;
+  std::optional<RateFloor> min_rate;
+  std::chrono::steady_clock::time_point window_start = std::chrono::steady_clock::now();
+  std::uint64_t window_received = 0;  // `received` when the window began
+  bool too_slow = false;
   std::exception_ptr error;
 
   HttpStatus status() const {
@@ -152,6 +157,22 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+// Called by curl about once a second, bytes or not.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->min_rate) return 0;
+  auto now = std::chrono::steady_clock::now();
+  if (now - t->window_start < t->min_rate->window) return 0;
+  auto seconds = static_cast<std::uint64_t>(t->min_rate->window.count());
+  if (t->received - t->window_received < t->min_rate->bytes_per_second * seconds) {
+    t->too_slow = true;
+    return 1;
+  }
+  t->window_start = now;
+  t->window_received = t->received;
+  return 0;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -180,6 +201,7 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
   t.curl = c;
   t.handlers = &handlers;
   t.max_body = request.max_body_bytes;
+  t.min_rate = request.min_rate;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -212,6 +234,11 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
   // a body without one is counted as it arrives (on_write).
   if (request.max_body_bytes)
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.max_body_bytes));
+  if (request.min_rate) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  }
   if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
   curl_blob ca{};
   if (!request.extra_ca_pem.empty()) {
@@ -232,6 +259,9 @@ HttpStatus http_get(const HttpRequest& request, const HttpHandlers& handlers) {
       detail = "refused the redirect to " + t.location + ": only https addresses are followed";
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
       detail = "the answer is larger than " + std::to_string(*request.max_body_bytes) + " bytes";
+    if (t.too_slow)
+      detail = "the answer is too slow: less than " + std::to_string(request.min_rate->bytes_per_second) +
+               " bytes a second over " + std::to_string(request.min_rate->window.count()) + " seconds";
     throw TransportError("error sending request for url (" + request.url + "): " + detail);
   }
   if (!t.responded) t.respond();  // an empty body

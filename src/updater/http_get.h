@@ -17,6 +17,13 @@ namespace tsl::updater {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The least a transfer must deliver: `bytes_per_second` on average over
+// every `window`, counted from the start.
+struct RateFloor {
+  std::uint64_t bytes_per_second = 0;
+  std::chrono::seconds window{60};
+};
+
 struct HttpRequest {
   std::string url;
   Headers headers;
@@ -26,6 +33,7 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> connect_timeout;  // connection and TLS handshake
   std::optional<std::chrono::seconds> stall_timeout;         // no bytes arriving for this long
   std::optional<std::uint64_t> max_body_bytes;                // answer bodies larger than this
+  std::optional<RateFloor> min_rate;                          // a body arriving slower than this
   std::optional<std::string> proxy;
   std::string extra_ca_pem;  // authorities trusted besides the system store
 };

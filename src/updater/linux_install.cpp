@@ -8,6 +8,11 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <fstream>
+#include <functional>
+
+#include "updater/package_file.h"
 
 namespace tsl::updater {
 
@@ -17,10 +22,10 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(err));
 }
 
-bool write_all(int fd, const Bytes& data) {
+bool write_all(int fd, const std::uint8_t* data, size_t size) {
   size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -46,9 +51,11 @@ std::filesystem::path current_executable() {
   return path;
 }
 
-void install_executable(const Bytes& package, const std::filesystem::path& executable) {
-  if (!is_elf(package)) throw std::runtime_error("invalid updater binary format");
+namespace {
 
+// Writes the new program beside `executable` with `write`, then renames it
+// over it.
+void replace_executable(const std::filesystem::path& executable, const std::function<int(int fd)>& write) {
   struct stat old {};
   mode_t mode = 0755;
   if (::stat(executable.c_str(), &old) == 0) mode = old.st_mode & 07777;
@@ -57,8 +64,7 @@ void install_executable(const Bytes& package, const std::filesystem::path& execu
   int fd = ::mkstemp(temp.data());
   if (fd < 0) fail("failed to create the update file beside " + executable.string(), errno);
 
-  int err = 0;
-  if (!write_all(fd, package)) err = errno;
+  int err = write(fd);
   if (!err && ::fchmod(fd, mode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
@@ -74,6 +80,34 @@ void install_executable(const Bytes& package, const std::filesystem::path& execu
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+}  // namespace
+
+void install_executable(const Bytes& package, const std::filesystem::path& executable) {
+  if (!is_elf(package)) throw std::runtime_error("invalid updater binary format");
+  replace_executable(executable, [&](int fd) { return write_all(fd, package.data(), package.size()) ? 0 : errno; });
+}
+
+void install_executable_file(const std::filesystem::path& package, const std::filesystem::path& executable) {
+  Bytes head(4);
+  std::ifstream in(package, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), 4);
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (!is_elf(head)) throw std::runtime_error("invalid updater binary format");
+  replace_executable(executable, [&](int fd) {
+    int err = 0;
+    try {
+      read_blocks(package, [&](const std::uint8_t* data, std::size_t size) {
+        if (!write_all(fd, data, size)) throw std::system_error(errno, std::generic_category());
+      });
+    } catch (const std::system_error& e) {
+      err = e.code().value();
+    } catch (const std::runtime_error&) {
+      err = EIO;
+    }
+    return err;
+  });
 }
 
 }  // namespace tsl::updater

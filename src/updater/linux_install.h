@@ -17,5 +17,7 @@ std::filesystem::path current_executable();
 // ELF file fails with "invalid updater binary format"; the executable is
 // left unchanged on every failure.
 void install_executable(const Bytes& package, const std::filesystem::path& executable);
+// The same for a package kept in a file.
+void install_executable_file(const std::filesystem::path& package, const std::filesystem::path& executable);
 
 }  // namespace tsl::updater

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "updater/package_file.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -94,26 +96,49 @@ MinisignSignature decode_signature(std::string_view base64_file) {
   return sig;
 }
 
-void verify_signature(const MinisignPublicKey& key, const MinisignSignature& sig, const Bytes& data) {
+namespace {
+
+void check_key_id(const MinisignPublicKey& key, const MinisignSignature& sig) {
   ensure_sodium();
   if (key.key_id != sig.key_id)
     throw SignatureError("the package was signed with a different key than the updater public key");
+}
 
-  bool ok;
-  if (sig.prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    ok = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
-  } else {
-    ok = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data()) == 0;
-  }
-  if (!ok) throw SignatureError("the package signature does not match its contents");
-
+void check_signature(const MinisignPublicKey& key, const MinisignSignature& sig, const std::uint8_t* message,
+                     std::size_t size) {
+  if (crypto_sign_verify_detached(sig.signature.data(), message, size, key.key.data()) != 0)
+    throw SignatureError("the package signature does not match its contents");
   Bytes global_message(sig.signature.begin(), sig.signature.end());
   global_message.insert(global_message.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
   if (crypto_sign_verify_detached(sig.global_signature.data(), global_message.data(), global_message.size(),
                                   key.key.data()) != 0)
     throw SignatureError("the signature's trusted comment does not verify");
+}
+
+}  // namespace
+
+void verify_signature(const MinisignPublicKey& key, const MinisignSignature& sig, const Bytes& data) {
+  check_key_id(key, sig);
+  if (!sig.prehashed) return check_signature(key, sig, data.data(), data.size());
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+  check_signature(key, sig, digest.data(), digest.size());
+}
+
+void verify_signature_of_file(const MinisignPublicKey& key, const MinisignSignature& sig,
+                              const std::filesystem::path& file) {
+  check_key_id(key, sig);
+  if (!sig.prehashed) {
+    Bytes data;
+    read_blocks(file, [&](const std::uint8_t* block, std::size_t size) { data.insert(data.end(), block, block + size); });
+    return check_signature(key, sig, data.data(), data.size());
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  read_blocks(file, [&](const std::uint8_t* block, std::size_t size) { crypto_generichash_update(&state, block, size); });
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  check_signature(key, sig, digest.data(), digest.size());
 }
 
 }  // namespace tsl::updater

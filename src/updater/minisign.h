@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,5 +40,9 @@ MinisignSignature decode_signature(std::string_view base64_file);
 
 // Throws SignatureError when the signature does not hold for the data.
 void verify_signature(const MinisignPublicKey& key, const MinisignSignature& sig, const Bytes& data);
+// The same for a file, read block by block for a prehashed signature (a
+// legacy one signs the bytes themselves, so the file is read whole).
+void verify_signature_of_file(const MinisignPublicKey& key, const MinisignSignature& sig,
+                              const std::filesystem::path& file);
 
 }  // namespace tsl::updater

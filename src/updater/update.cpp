@@ -13,10 +13,6 @@ namespace tsl::updater {
 
 namespace {
 
-// Bytes reserved ahead of a download at most, whatever length the server
-// announces.
-constexpr std::uint64_t kMaxReserve = 256u << 20;
-
 bool same_name(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -114,8 +110,8 @@ std::shared_ptr<UpdateResource> check_for_update(const UpdaterEnv& env, const Ch
   return update;
 }
 
-Bytes download_update(const UpdaterEnv& env, const UpdateResource& update, const RequestOptions& options,
-                      const ProgressSink& progress) {
+std::unique_ptr<PackageFile> download_update(const UpdaterEnv& env, const UpdateResource& update,
+                                             const RequestOptions& options, const ProgressSink& progress) {
   // The signature proves the bytes, but a package fetched in the clear still
   // tells the network what is installed and invites tampering.
   bool secure = false;
@@ -126,36 +122,38 @@ Bytes download_update(const UpdaterEnv& env, const UpdateResource& update, const
   if (!secure)
     throw std::runtime_error("refused to download the update from " + update.download_url +
                              ": the package address must use https");
-  Bytes data;
+  auto package = std::make_unique<PackageFile>();
   HttpHandlers handlers;
   handlers.on_response = [&](const HttpStatus& status, std::optional<std::uint64_t> length) {
     if (!status.success()) return false;
-    if (length) data.reserve(static_cast<size_t>(std::min(*length, kMaxReserve)));
     progress(Json{{"event", "Started"}, {"data", {{"contentLength", length ? Json(*length) : Json()}}}});
     return true;
   };
   handlers.on_block = [&](const std::uint8_t* block, size_t size) {
-    data.insert(data.end(), block, block + size);
+    package->append(block, size);
     progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", size}}}});
   };
 
   // No limit on the whole download, which may be long on a slow line: only
-  // on a connection that has stopped delivering.
+  // on a connection that has stopped delivering or crawls, and on the size.
   HttpRequest request = make_request(env, update.download_url, "application/octet-stream", options);
   request.stall_timeout = env.limits.download_stall;
+  request.min_rate = env.limits.download_rate;
+  request.max_body_bytes = env.limits.package_bytes;
   HttpStatus status = http_get(request, handlers);
   if (!status.success()) throw std::runtime_error("Download request failed with status: " + status.text());
+  package->finish();
   progress(Json{{"event", "Finished"}});
 
   MinisignPublicKey key = decode_public_key(env.settings.pubkey);
   MinisignSignature signature = decode_signature(update.signature);
-  verify_signature(key, signature, data);
-  return data;
+  verify_signature_of_file(key, signature, package->path());
+  return package;
 }
 
-void install_update(const UpdaterEnv& env, const Bytes& package) {
+void install_update(const UpdaterEnv& env, const PackageFile& package) {
   if (env.executable.empty()) throw std::runtime_error("could not locate the running executable");
-  install_executable(package, env.executable);
+  install_executable_file(package.path(), env.executable);
 }
 
 }  // namespace tsl::updater

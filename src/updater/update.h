@@ -12,6 +12,7 @@
 #include "core/resources.h"
 #include "core/types.h"
 #include "updater/http_get.h"
+#include "updater/package_file.h"
 #include "updater/updater_settings.h"
 
 namespace tsl::updater {
@@ -24,6 +25,10 @@ struct RequestLimits {
   std::chrono::milliseconds check{30'000};        // the whole check answer
   std::chrono::seconds download_stall{30};        // a download with no bytes arriving
   std::uint64_t release_bytes = 1u << 20;         // the release description
+  // A package is some tens of megabytes; one that cannot come at a modest
+  // line's pace, or that is far larger than any program, is given up.
+  RateFloor download_rate{16u << 10, std::chrono::seconds(60)};
+  std::uint64_t package_bytes = 256ull << 20;
 };
 
 // What the sequence needs from its surroundings.
@@ -62,9 +67,9 @@ struct UpdateResource : Resource {
   Json to_page(ResourceId rid) const;
 };
 
-// Downloaded and verified package bytes.
-struct DownloadedBytes : Resource {
-  Bytes data;
+// A downloaded and verified package.
+struct DownloadedPackage : Resource {
+  std::unique_ptr<PackageFile> file;
 };
 
 // Null when there is no newer release. Throws std::runtime_error with the
@@ -74,10 +79,10 @@ std::shared_ptr<UpdateResource> check_for_update(const UpdaterEnv& env, const Ch
 // Downloads the package, reporting Started, one Progress per block and
 // Finished, then verifies its signature. Throws on any failure.
 using ProgressSink = std::function<void(const Json& message)>;
-Bytes download_update(const UpdaterEnv& env, const UpdateResource& update, const RequestOptions& options,
-                      const ProgressSink& progress);
+std::unique_ptr<PackageFile> download_update(const UpdaterEnv& env, const UpdateResource& update,
+                                             const RequestOptions& options, const ProgressSink& progress);
 
-// Installs verified package bytes over the running executable.
-void install_update(const UpdaterEnv& env, const Bytes& package);
+// Installs a verified package over the running executable.
+void install_update(const UpdaterEnv& env, const PackageFile& package);
 
 }  // namespace tsl::updater

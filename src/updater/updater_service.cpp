@@ -80,7 +80,7 @@ std::shared_ptr<T> resource_arg(Host& host, const Call& call, const std::string&
 
 // Downloads with progress on the call's channel, which is closed afterwards
 // whether or not the download succeeded.
-Bytes download_with_channel(Host& host, Call& call, const UpdaterEnv& env, const UpdateResource& update) {
+std::unique_ptr<PackageFile> download_with_channel(Host& host, Call& call, const UpdaterEnv& env, const UpdateResource& update) {
   RequestOptions options;
   read_request_options(call, options);
   std::shared_ptr<Channel> channel = host.channel(require_arg(call, "onEvent"));
@@ -127,24 +127,24 @@ Service make_updater_service(UpdaterOptions options) {
   service.commands["download_and_install"] = {[state](Host& host, Call& call) {
                                                 auto update = resource_arg<UpdateResource>(host, call, "rid");
                                                 UpdaterEnv env = make_env(host, *state);
-                                                Bytes package = download_with_channel(host, call, env, *update);
-                                                install_update(env, package);
+                                                auto package = download_with_channel(host, call, env, *update);
+                                                install_update(env, *package);
                                                 call.reply->ok(Json());
                                               },
                                               true};
 
   service.commands["download"] = {[state](Host& host, Call& call) {
                                     auto update = resource_arg<UpdateResource>(host, call, "rid");
-                                    auto bytes = std::make_shared<DownloadedBytes>();
-                                    bytes->data = download_with_channel(host, call, make_env(host, *state), *update);
+                                    auto bytes = std::make_shared<DownloadedPackage>();
+                                    bytes->file = download_with_channel(host, call, make_env(host, *state), *update);
                                     call.reply->ok(host.resources().add(bytes));
                                   },
                                   true};
 
   service.commands["install"] = {[state](Host& host, Call& call) {
                                    resource_arg<UpdateResource>(host, call, "updateRid");
-                                   auto bytes = resource_arg<DownloadedBytes>(host, call, "bytesRid");
-                                   install_update(make_env(host, *state), bytes->data);
+                                   auto bytes = resource_arg<DownloadedPackage>(host, call, "bytesRid");
+                                   install_update(make_env(host, *state), *bytes->file);
                                    host.resources().close(static_cast<ResourceId>(arg_u64(call, "bytesRid")));
                                    call.reply->ok(Json());
                                  },

@@ -17,6 +17,8 @@ import { applyTheme, sameTheme, type ThemeChoice } from "./theme";
 import { TimerGroup } from "./timers";
 import { runUpdateCheck } from "./update";
 import { loadView, viewComponent } from "./views";
+import { onLibraryRebuilt } from "../../library/rebuild";
+import { answerCloseRequests, CLOSE_ANYWAY_TEXT, setAskToClose } from "./close";
 
 /** After the update check: the splash stays opaque this long, then fades. */
 export const STARTUP_OPAQUE_MS = 4000;
@@ -57,6 +59,22 @@ function caption(s: OpenScriptSettings): string | null {
   return isScriptSettings(s) ? `${s.titlePage.title}, Draft ${s.revision}` : null;
 }
 
+/** A question or a notice over every view: the writer answers it before anything else. */
+function RootNotice({ text, buttons }: { text: string; buttons: { id: string; label: string; act: () => void }[] }): JSX.Element {
+  return (
+    <div className="root-notice-backdrop">
+      <div className="writer-notice root-notice" role="alertdialog">
+        <p>{text}</p>
+        {buttons.map((button) => (
+          <button key={button.id} id={button.id} type="button" onClick={button.act}>
+            {button.label}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
 export function AppRoot({ platform }: { platform: string }): JSX.Element {
   const [s, setS] = useState<OpenScriptSettings>(DEFAULT_SCRIPT_SETTINGS);
   const [gs, setGS] = useState<UserRecord>(DEFAULT_USER_RECORD);
@@ -66,6 +84,8 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
   const [shownView, setShownView] = useState("");
   const [startupComplete, setStartupComplete] = useState(false);
   const [splashStatus, setSplashStatus] = useState("Checking for updates...");
+  const [closeAnswer, setCloseAnswer] = useState<((close: boolean) => void) | null>(null);
+  const [rootNotice, setRootNotice] = useState<string | null>(null);
 
   // The effects below read these without re-running when they change.
   const shown = useRef("");
@@ -172,6 +192,27 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
     return () => onConnectionStateChange(null);
   }, []);
 
+  // A close or a sign-out whose save failed asks here; a rebuilt library is told here.
+  useEffect(() => {
+    setAskToClose(() => new Promise<boolean>((resolve) => setCloseAnswer(() => resolve)));
+    onLibraryRebuilt(setRootNotice);
+    let stop: (() => void) | null = null;
+    let live = true;
+    answerCloseRequests().then(
+      (unlisten) => (live ? (stop = unlisten) : unlisten()),
+      (error) => logFailure("Error listening for close requests:", error),
+    );
+    return () => {
+      live = false;
+      stop?.();
+      onLibraryRebuilt(null);
+    };
+  }, []);
+  const answerClose = (close: boolean) => {
+    closeAnswer?.(close);
+    setCloseAnswer(null);
+  };
+
   // Chosen once per view shown, so a view never changes component (and state) while it stays.
   const LoadedView = useMemo(() => (shownView === "editor" || shownView === "profile" ? viewComponent(shownView) : null), [shownView]);
 
@@ -186,6 +227,18 @@ export function AppRoot({ platform }: { platform: string }): JSX.Element {
         </h6>
       )}
       {splashMounted && <Splash opaque={splashOpaque} status={startupComplete ? null : splashStatus} />}
+      {closeAnswer !== null && (
+        <RootNotice
+          text={CLOSE_ANYWAY_TEXT}
+          buttons={[
+            { id: "closeAnyway", label: "Close", act: () => answerClose(true) },
+            { id: "keepOpen", label: "Keep Open", act: () => answerClose(false) },
+          ]}
+        />
+      )}
+      {rootNotice !== null && startupComplete && closeAnswer === null && (
+        <RootNotice text={rootNotice} buttons={[{ id: "rootNoticeOk", label: "OK", act: () => setRootNotice(null) }]} />
+      )}
       <SettingsContext.Provider value={value}>
         <Suspense fallback={null}>
           {shownView === "login" ? <LoginView /> : LoadedView && <LoadedView />}

@@ -5,8 +5,9 @@ import IconSquare from "@tabler/icons-react/icons/IconSquare";
 import IconX from "@tabler/icons-react/icons/IconX";
 import type { JSX } from "react";
 import { platform } from "../../host/os";
-import { close, currentWindowLabel, minimize, toggleMaximize } from "../../host/window";
+import { currentWindowLabel, minimize, toggleMaximize } from "../../host/window";
 import { AppRoot, suppressContextMenu } from "./AppRoot";
+import { closeWindowSafely } from "./close";
 import "./app.css";
 
 /** The host's platform name, or "" where the page runs without the host. */
@@ -40,7 +41,7 @@ export function TitleBar(): JSX.Element {
             <div className="titlebar-button" id="titlebar-maximize" onClick={windowCommand(toggleMaximize)}>
               <IconSquare className="small" size={16} stroke={2} color="white" aria-label="maximize" role="img" />
             </div>
-            <div className="titlebar-button" id="titlebar-close" onClick={windowCommand(close)}>
+            <div className="titlebar-button" id="titlebar-close" onClick={() => void closeWindowSafely()}>
               <IconX size={16} stroke={2} color="white" aria-label="close" role="img" />
             </div>
           </>

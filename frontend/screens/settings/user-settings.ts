@@ -5,6 +5,7 @@ import { pingService } from "../../cloud/endpoints";
 import { darkTwinName, lightTwinName } from "../../records/theme-tables";
 import type { UserRecord } from "../../records/user-record";
 import { logOut } from "../../storage/device-users";
+import { confirmLeaving, hasCloseSave } from "../app/close";
 import { formatShortDateTime } from "../ui/date-format";
 import { isTokenExpired } from "../app/token";
 
@@ -64,6 +65,8 @@ export async function logOutWith(
   updateGS: (next: UserRecord) => void,
   storeRecords: (before: UserRecord) => Promise<unknown>,
 ): Promise<void> {
+  // The open script is saved first; when that fails and the writer keeps it open, nothing changes.
+  if (hasCloseSave() && !(await confirmLeaving())) return;
   updateGS({ ...user, appView: "login" });
   await storeRecords(user);
   await logOut();

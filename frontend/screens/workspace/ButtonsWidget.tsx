@@ -12,6 +12,8 @@ import { CAN_REDO_COMMAND, CAN_UNDO_COMMAND, COMMAND_PRIORITY_LOW, REDO_COMMAND,
 import { useEffect, useRef, useState, type JSX, type MouseEvent } from "react";
 import { pingService } from "../../cloud/endpoints";
 import { SAVE_SCREENPLAY } from "../../editor/commands";
+import { followOpening, hasUnsavedChanges, saveScreenplay } from "../../editor/save";
+import { setCloseSave } from "../app/close";
 import { useSettings } from "../settings-context";
 import { saveAndLeave } from "./profile-save";
 
@@ -55,10 +57,27 @@ export function ButtonsWidget({ editor, onSettingsStateChange }: ButtonsWidgetPr
     // Once, when the row is first shown.
   }, []);
 
+  // The open script is saved before the window closes, when it has changes.
+  const current = useRef(s);
+  current.current = s;
+  useEffect(() => {
+    const stopFollowing = followOpening(editor);
+    const unregister = setCloseSave(() =>
+      hasUnsavedChanges(editor) ? saveScreenplay(editor, current.current, updateS) : Promise.resolve(true),
+    );
+    return () => {
+      stopFollowing();
+      unregister();
+    };
+  }, [editor, updateS]);
+
   const leave = () => {
     if (saving) return;
     setSaving(true);
-    void saveAndLeave(editor, { s, gs, updateS, updateGS });
+    // A failed save keeps the editor open: the button comes back with the notice.
+    void saveAndLeave(editor, { s, gs, updateS, updateGS }).then((left) => {
+      if (!left) setSaving(false);
+    });
   };
   const cloudGood = gs.cloudSave === true && connectionStatus;
 

@@ -8,7 +8,7 @@ import { isScriptSettings, saveUserRecord } from "../../storage/session";
 import type { OpenScriptSettings, RecordUpdate } from "../settings-context";
 import { $pageCount } from "./document-lists";
 import { whenDocumentComplete } from "../../editor/open-in-parts";
-import { reportSaveFailure } from "../../editor/save";
+import { markStored, reportSaveFailure } from "../../editor/save";
 
 /** The library shows this long after the save has finished. */
 export const LEAVE_AFTER_SAVE_MS = 200;
@@ -32,13 +32,16 @@ export function withPageCount(editor: LexicalEditor, s: OpenScriptSettings): Ope
  * that with an upload. The library shows once the save is stored; its upload
  * goes on meanwhile. A save that raises leaves the editor open and is told
  * to the writer. A script still opening is saved, and left, once it is whole.
+ * The answer says whether the editor is being left.
  */
-export async function saveAndLeave(editor: LexicalEditor, { s, gs, updateS, updateGS }: LeaveContext): Promise<void> {
+export async function saveAndLeave(editor: LexicalEditor, { s, gs, updateS, updateGS }: LeaveContext): Promise<boolean> {
   try {
     await whenDocumentComplete(editor);
     let stored = () => {};
     const storedLocally = new Promise<void>((resolve) => (stored = resolve));
-    const saving = saveScript(writeEditorStateJSON(editor.getEditorState()), withPageCount(editor, s) as ScriptSettings, (settings) => {
+    const state = editor.getEditorState();
+    const saving = saveScript(writeEditorStateJSON(state), withPageCount(editor, s) as ScriptSettings, (settings) => {
+      markStored(editor, state);
       updateS(settings);
       stored();
     });
@@ -49,11 +52,12 @@ export async function saveAndLeave(editor: LexicalEditor, { s, gs, updateS, upda
   } catch (error) {
     console.error("Error saving before leaving the editor:", error);
     reportSaveFailure();
-    return;
+    return false;
   }
   setTimeout(() => {
     const record: UserRecord = { ...gs, appView: "profile" };
     updateGS(record);
     saveUserRecord(record, true).catch((error) => console.error("Error storing the user record:", error));
   }, LEAVE_AFTER_SAVE_MS);
+  return true;
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
-import { $getRoot, UNDO_COMMAND, type LexicalEditor } from "lexical";
+import { $getRoot, UNDO_COMMAND, type LexicalEditor, type TextNode } from "lexical";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { $isScreenplayElementNode, type ScreenplayElementNode } from "../../document";
@@ -16,6 +16,9 @@ import { DEFAULT_SETTINGS_CONTEXT, SettingsContext, type OpenScriptSettings, typ
 import { sceneLocations } from "./document-lists";
 import { EditorWorkspace } from "./EditorWorkspace";
 import { passesNameTest } from "./import-export";
+import { closeWindowSafely, setAskToClose } from "../app/close";
+import { readScriptFile } from "../../storage/script-file";
+import type { FakeBridge } from "../../tests/fake-bridge";
 
 beforeEach(stubTextEncoder);
 
@@ -250,6 +253,56 @@ describe("profile button", () => {
     await waitFor(() => expect(shown.user().appView).toBe("profile"));
     expect((shown.settings() as ScriptSettings).pageCount).toBe(2.5);
     expect((await readSettings(id)).pageCount).toBe(2.5);
+  });
+});
+
+describe("a failed save", () => {
+  const failingDisk = (bridge: FakeBridge) =>
+    bridge.failOn("plugin:fs|write_file", "failed to open file at path: x with error: Permission denied (os error 13)");
+
+  it("frees the library button, which then leaves once the disk takes the save", async () => {
+    const { bridge, user } = await signedInUser();
+    const [id] = await createScreenplay();
+    await openScript(id).catch(() => {});
+    const shown = await showWorkspace(documentText(el("action", "Rain.")), await readSettings(id), { ...user, currentId: id, appView: "editor" });
+    failingDisk(bridge);
+    await click(shown.container, "#profile");
+    await waitFor(() => expect(shown.container.querySelector("#profile .spinner")).toBeNull());
+    expect(shown.user().appView).toBe("editor");
+
+    bridge.clearFailures();
+    await click(shown.container, "#profile");
+    await waitFor(() => expect(shown.user().appView).toBe("profile"));
+  });
+
+  it("a close saves what was typed, and asks when the save fails: Keep Open keeps the window", async () => {
+    const { bridge, user } = await signedInUser();
+    const [id] = await createScreenplay();
+    await openScript(id).catch(() => {});
+    const shown = await showWorkspace(documentText(el("action", "Rain.")), await readSettings(id), { ...user, currentId: id, appView: "editor" });
+    const closes = () => bridge.calls.filter((call) => call.cmd === "plugin:window|close").length;
+    bridge.handle("plugin:window|close", () => null);
+    const asked: boolean[] = [];
+    setAskToClose(async () => (asked.push(true), asked.length > 1));
+
+    // Nothing typed: nothing to save, the window closes at once.
+    await act(() => closeWindowSafely());
+    expect([asked.length, closes()]).toEqual([0, 1]);
+
+    edit(shown.editor, () => (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).setTextContent("Rain on the pier."));
+    failingDisk(bridge);
+    await act(() => closeWindowSafely());
+    expect([asked.length, closes()]).toEqual([1, 1]);  // Keep Open
+
+    bridge.clearFailures();
+    await act(() => closeWindowSafely());
+    expect([asked.length, closes()]).toEqual([1, 2]);
+    expect(JSON.stringify(await readScriptFile(id))).toContain("Rain on the pier.");
+
+    edit(shown.editor, () => (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).setTextContent("Rain, then sun."));
+    failingDisk(bridge);
+    await act(() => closeWindowSafely());
+    expect([asked.length, closes()]).toEqual([2, 3]);  // Close anyway
   });
 });
 

@@ -67,6 +67,8 @@ export interface Route {
   /** Send the body in pieces of this size, `gapMs` apart. */
   pieceBytes?: number;
   gapMs?: number;
+  /** Announce this length instead of the body's (the body is cut short of it). */
+  announce?: number;
 }
 
 export interface Request {
@@ -100,7 +102,7 @@ export async function startUpdateServer(builds: UpdateBuilds, dir: string, waitM
     void (async () => {
       await route.after;
       const body = typeof route.body === "string" ? Buffer.from(route.body) : (route.body ?? Buffer.alloc(0));
-      response.writeHead(route.status ?? 200, { "Content-Length": body.length });
+      response.writeHead(route.status ?? 200, { "Content-Length": route.announce ?? body.length });
       if (route.headMs) {
         response.flushHeaders();
         await sleep(route.headMs);

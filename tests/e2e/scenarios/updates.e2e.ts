@@ -149,4 +149,41 @@ describe("updates at start-up", () => {
     expect(Date.now() - failedAt).toBeGreaterThan(4500);
     expect((await splashState(app.browser))?.view).toBe("login");
   });
+
+  // A package's limits: a rate it must keep over each minute, and a size.
+  const limits = [
+    {
+      name: "sent at 2 bytes a second",
+      route: (bytes: Buffer) => ({ body: bytes, pieceBytes: 2, gapMs: 1000 }),
+      text: "the answer is too slow: less than 16384 bytes a second over 60 seconds",
+      within: [55_000, 100_000],
+    },
+    {
+      name: "announced at 1 GiB",
+      route: (bytes: Buffer) => ({ body: bytes.subarray(0, 4096), announce: 1 << 30 }),
+      text: "the answer is larger than 268435456 bytes",
+      within: [0, 20_000],
+    },
+  ];
+  it.each(limits)("gives up on a package $name, says so on the splash, keeps the executable and starts", async ({ route, text, within }) => {
+    const { builds, dir, executable } = setting();
+    const server = await startUpdateServer(builds, dir);
+    const pkg = join(dir, "next");
+    copyFileSync(builds.next, pkg);
+    const signature = await signPackage(builds, pkg);
+    server.routes.set(`/updater/linux/${builds.appVersion}`, { body: release(server.base, builds.nextVersion, signature) });
+    server.routes.set("/pkg/next", route(readFileSync(pkg)));
+    const before = digest(readFileSync(executable));
+
+    const app = await startApp({ executable });
+    const failed = await untilSplash(app.browser, "the failure on the splash", (s) => s.status?.startsWith("Update check failed: ") === true, 150_000);
+    const failedAt = Date.now();
+    const askedAt = await waitFor("the package to be asked for", () => server.requests.find((r) => r.path === "/pkg/next")?.at);
+    expect(failedAt - askedAt).toBeGreaterThanOrEqual(within[0]);
+    expect(failedAt - askedAt).toBeLessThan(within[1]);
+    expect(failed.status).toBe(`Update check failed: error sending request for url (${server.base}/pkg/next): ${text}`);
+    await waitForView(app.browser, "login");
+    expect(digest(readFileSync(executable))).toBe(before);
+    expect(processesOf(executable)).toEqual([app.pid()]);
+  }, 180_000);
 });

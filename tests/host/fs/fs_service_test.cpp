@@ -149,6 +149,24 @@ TEST_F(FsServiceTest, RemoveFoldersOnlyRecursivelyWhenTheyHoldFiles) {
   EXPECT_EQ(call("remove", recursive).error(), failure("failed to get metadata of path", data / "u1", kNotFound));
 }
 
+TEST_F(FsServiceTest, ReadDirListsAFolderWithoutFollowingLinks) {
+  write_text(data / "u1" / ".settings.tslnx", "{}");
+  write_text(data / "u1" / "scripts" / "a.tslnx", "x");
+  stdfs::create_symlink(data / "u1" / "scripts", data / "u1" / "link");
+  auto answer = call("read_dir", {{"path", "u1"}, {"options", {{"baseDir", 14}}}});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  std::set<std::string> seen;
+  for (const Json& entry : answer.value)
+    seen.insert(entry["name"].get<std::string>() + (entry["isDirectory"] ? "/" : "") + (entry["isSymlink"] ? "@" : "") +
+                (entry["isFile"] ? "" : "!"));
+  // A file, a folder (not a file), a link to a folder (neither).
+  EXPECT_EQ(seen, (std::set<std::string>{".settings.tslnx", "scripts/!", "link@!"}));
+
+  EXPECT_EQ(call("read_dir", {{"path", "none"}, {"options", {{"baseDir", 14}}}}).error(),
+            failure("failed to read directory at path", data / "none", kNotFound));
+  EXPECT_NE(call("read_dir", {{"path", "/etc"}}).error().find("forbidden path"), std::string::npos);
+}
+
 TEST_F(FsServiceTest, MalformedPathsAndBodiesAreRefused) {
   write_text(data / "f.txt", "content");
   const std::string traversal = "cannot traverse directory, rewrite the path without the use of `../`";

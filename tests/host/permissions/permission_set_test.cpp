@@ -16,7 +16,7 @@ const std::string kLocal = kApplicationOrigin;
 
 TEST(GrantTable, HoldsTheCompiledKeys) {
   const auto& table = allowed_commands();
-  EXPECT_EQ(table.size(), 146u);
+  EXPECT_EQ(table.size(), 147u);
   std::set<std::string> services;
   for (const auto& [key, grants] : table) {
     ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -31,6 +31,7 @@ TEST(GrantTable, HoldsTheCompiledKeys) {
   EXPECT_EQ(services.size(), 17u);
   EXPECT_EQ(table.at("plugin:shell|open").size(), 2u);
   EXPECT_EQ(table.at("plugin:fs|write_file").size(), 1u);
+  EXPECT_EQ(table.at("plugin:window|hold_close").size(), 1u);
   EXPECT_TRUE(denied_commands().empty());
 }
 

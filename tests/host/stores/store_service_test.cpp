@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <set>
 
 #include "stores/store_file.h"
 #include "stores/stores_service.h"
@@ -80,7 +81,16 @@ TEST_F(StoreServiceTest, SecondLoadOfAPathAnswersTheOpenStoreWithoutRereading) {
   EXPECT_NE(load("u1/.app.tslnx"), first);
 }
 
-TEST_F(StoreServiceTest, FileThatIsNotAJsonObjectLoadsEmptyAndIsReplacedOnSave) {
+// The files kept aside for `name` in the data directory.
+std::vector<std::filesystem::path> kept_copies(const std::filesystem::path& dir, const std::string& name) {
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(name + ".unreadable-")) kept.push_back(entry.path());
+  return kept;
+}
+
+TEST_F(StoreServiceTest, FileThatCannotBeReadIsKeptAsideAndTheStoreStartsEmpty) {
+  // Not an object, garbled, empty, cut short.
   const std::string bad_contents[] = {"[1, 2]", "not json", "", "\"text\"", "{\"a\": \xff\"}", "{\"a\": 1", "{} []"};
   int n = 0;
   for (const auto& content : bad_contents) {
@@ -89,14 +99,36 @@ TEST_F(StoreServiceTest, FileThatIsNotAJsonObjectLoadsEmptyAndIsReplacedOnSave) 
     write_text(home.data_dir() / name, content);
     auto rid = load(name);
     EXPECT_EQ(call("keys", {{"rid", rid}}).value, Json::array());
-    EXPECT_EQ(read_text(home.data_dir() / name), content);  // untouched until a save
+    EXPECT_FALSE(std::filesystem::exists(home.data_dir() / name));
+    auto kept = kept_copies(home.data_dir(), name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_text(kept[0]), content);
   }
+  // A missing file is no damage: nothing to keep.
   EXPECT_EQ(call("keys", {{"rid", load("missing/.settings.tslnx")}}).value, Json::array());
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "missing"));
 
   SaveCounter saves(home.data_dir() / "bad0.tslnx");
   call("set", {{"rid", load("bad0.tslnx")}, {"key", "only"}, {"value", "entry"}});
   ASSERT_EQ(saves.wait_for(1), 1);
   EXPECT_EQ(read_text(home.data_dir() / "bad0.tslnx"), "{\n  \"only\": \"entry\"\n}");
+  EXPECT_EQ(read_text(kept_copies(home.data_dir(), "bad0.tslnx").at(0)), "[1, 2]");
+}
+
+TEST(StoreSetAsideTest, AKeptCopyIsNeverWrittenOver) {
+  test::TempDataHome home;
+  auto path = home.data_dir() / ".app.tslnx";
+  std::filesystem::create_directories(home.data_dir());
+  std::set<std::string> kept;
+  for (const char* content : {"{\"cut", "", "\x01\x02"}) {
+    write_text(path, content);
+    auto moved = set_aside_unreadable(path);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(read_text(*moved), content);
+    kept.insert(moved->string());
+  }
+  EXPECT_EQ(kept.size(), 3u);  // within one second, each under its own name
+  EXPECT_FALSE(set_aside_unreadable(path));  // none left to move
 }
 
 TEST(StoreText, IsPrettyPrintedWithRawUtf8AndNoFinalLineBreak) {

@@ -55,6 +55,7 @@ class UpdaterServiceTest : public ::testing::Test {
     limits.connect = std::chrono::milliseconds(1000);
     limits.check = std::chrono::milliseconds(2000);
     limits.download_stall = std::chrono::seconds(1);
+    limits.download_rate = {4000, std::chrono::seconds(1)};
     return limits;
   }
 
@@ -417,6 +418,59 @@ TEST_F(UpdaterServiceTest, ADownloadRunsAsLongAsBytesArriveAndStopsWhenNoneDo) {
   }
 }
 
+// Update files this process left in the temporary folder.
+std::vector<fs::path> leftover_packages() {
+  std::vector<fs::path> found;
+  std::string mine = "tessolane-update-";
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    if (entry.path().filename().string().starts_with(mine)) found.push_back(entry.path());
+  return found;
+}
+
+TEST_F(UpdaterServiceTest, ADownloadThatCrawlsOrOutgrowsItsLimitIsGivenUp) {
+  const Bytes package = read_bytes("/bin/false");  // some 40 KB
+  const auto before = leftover_packages();
+  struct Case {
+    const char* name;
+    Json route;  // how the package route answers
+    std::uint64_t package_bytes;
+    const char* error;
+    double at_least;  // seconds the limit lets pass first
+  } cases[] = {
+      // Never a second without bytes, but under 4000 bytes a second.
+      {"drips", {{"pieces", 400}, {"every", 0.1}}, package.size(), "too slow: less than 4000 bytes a second over 1 seconds", 1.0},
+      {"announced too large", Json::object(), package.size() - 1, "the answer is larger than", 0},
+      {"too large without a length", {{"content_length", false}}, package.size() - 1, "the answer is larger than", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    updater::RequestLimits limits = short_limits();
+    limits.package_bytes = c.package_bytes;
+    Service service = make_updater_service({server_->ca_pem(), app_, limits});
+    service.setup(host_, Json{{"endpoints", Json::array({endpoint()})}, {"pubkey", keys_->pubkey_base64()}});
+    const Bytes original = read_bytes(app_);
+    const std::string name = "limit-" + std::to_string(++n);
+    std::string signature = publish(name, package, *keys_);
+    routes_["/pkg/" + name].update(c.route);
+    server_->set_routes(routes_);
+    Json rid = find_update(service, name, signature);
+    auto start = Clock::now();
+    Outcome out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
+    double took = seconds_since(start);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->rfind("error sending request for url (" + server_->base() + "/pkg/" + name + "): ", 0), 0u)
+        << *out.error;
+    EXPECT_NE(out.error->find(c.error), std::string::npos) << *out.error;
+    EXPECT_GE(took, c.at_least * 0.9);
+    EXPECT_LT(took, c.at_least + 10);
+    EXPECT_TRUE(host_.channels.back()->ended);
+    EXPECT_EQ(read_bytes(app_), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(app_dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(leftover_packages(), before);
+  }
+}
+
 // ---- download and install ----
 
 TEST_F(UpdaterServiceTest, SignedExecutableReplacesTheApplication) {
@@ -530,15 +584,16 @@ TEST_F(UpdaterServiceTest, DownloadFailures) {
   out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
   EXPECT_EQ(out.error.value_or(""), "invalid updater binary format");
 
-  // A body cut short of a huge announced length: nothing is reserved for it
-  // up front, the transfer fails, and the channel never hears Finished.
-  rid = find_update(service, "cut", publish("cut", read_bytes("/bin/false"), *keys_, false, Json(1ull << 40)));
+  // A body cut short of its announced length: the transfer fails, and the
+  // channel never hears Finished.
+  const std::uint64_t announced = 2 * read_bytes("/bin/false").size();
+  rid = find_update(service, "cut", publish("cut", read_bytes("/bin/false"), *keys_, false, Json(announced)));
   out = invoke(host_, service, "download_and_install", {{"rid", rid}, {"onEvent", channel_arg()}});
   EXPECT_EQ(out.error.value_or("").rfind("error sending request for url (" + server_->base() + "/pkg/cut)", 0), 0u)
       << out.error.value_or("");
   const auto& cut = host_.channels.back()->messages;
   ASSERT_FALSE(cut.empty());
-  EXPECT_EQ(cut.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", 1ull << 40}}}}));
+  EXPECT_EQ(cut.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", announced}}}}));
   EXPECT_NE(cut.back()["event"], "Finished");
 
   // Packages travel over https only, also after a redirect.
