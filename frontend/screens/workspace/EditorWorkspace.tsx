@@ -25,7 +25,8 @@ import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
 import { SettingsMenu } from "../settings/SettingsMenu";
-import { clearSearchHighlights, type WorkspaceNode } from "./selection";
+import { clearSearchHighlights } from "./search-mark";
+import type { WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
 import type { SceneItem } from "./widget-props";
 import { registerWorkspaceWatch, type TextMarks } from "./workspace-listeners";
@@ -156,7 +157,7 @@ export function EditorWorkspace(): JSX.Element {
     const opening = !widgetStatus[row.flag];
     updateS((current) => ({ ...current, widgetStatus: { ...widgetStatusOf(current), [row.flag]: opening } }) as OpenScriptSettings);
     if (opening) mountNow(row.flag);
-    if (row.flag === "findReplace") clearSearchHighlights(editor);
+    if (row.flag === "findReplace") clearSearchHighlights();
   };
 
   const view: WorkspaceView = { editor, activeNode, locked, textMarks, characterList, sceneList };
