@@ -25,6 +25,8 @@ import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
 import { SettingsMenu } from "../settings/SettingsMenu";
+import { hideTooltipsOnUse } from "../ui/tooltips";
+import { returnToEditor } from "./return-to-editor";
 import { clearSearchHighlights } from "./search-mark";
 import type { WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
@@ -147,6 +149,8 @@ export function EditorWorkspace(): JSX.Element {
     });
   }, [editor]);
 
+  useEffect(hideTooltipsOnUse, []);
+
   useEffect(() => {
     if (!buttonsHidden) return;
     const timer = setTimeout(() => setButtonsHidden(false), BUTTONS_HIDDEN_MS);
@@ -160,6 +164,12 @@ export function EditorWorkspace(): JSX.Element {
     if (row.flag === "findReplace") clearSearchHighlights();
   };
 
+  const settingsStateChange = (shown: boolean) => {
+    setSettingsShown(shown);
+    // The settings screen has closed: the writer types on where they were.
+    if (!shown) returnToEditor(editor);
+  };
+
   const view: WorkspaceView = { editor, activeNode, locked, textMarks, characterList, sceneList };
   const rightClasses = [panelExpanded ? "" : "collapsed", buttonsHidden ? "buttons-hidden" : ""].join(" ").trim();
 
@@ -171,7 +181,7 @@ export function EditorWorkspace(): JSX.Element {
       </aside>
       <aside id="right" className={rightClasses}>
         <div className="right-container">
-          <ButtonsWidget editor={editor} onSettingsStateChange={setSettingsShown} />
+          <ButtonsWidget editor={editor} onSettingsStateChange={settingsStateChange} />
           {WIDGET_ROWS.filter((row) => !(locked && row.flag === "formatting")).map((row) => (
             <Row key={row.id} row={row} open={widgetStatus[row.flag]} mounted={mountedWidgets[row.flag]} onToggle={() => toggleRow(row)}>
               {rowContent(row, view)}
@@ -198,7 +208,7 @@ export function EditorWorkspace(): JSX.Element {
         updateCharacterList={setCharacterList}
         sceneListRef={locations}
       />
-      {settingsShown && <SettingsMenu editor={editor} onSettingsStateChange={setSettingsShown} />}
+      {settingsShown && <SettingsMenu editor={editor} onSettingsStateChange={settingsStateChange} />}
     </>
   );
 }
