@@ -66,6 +66,8 @@ export async function saveScreenplay(
   settings: ScriptSettings | NoSettings,
   updateSettings: RecordUpdate<OpenScriptSettings>,
 ): Promise<void> {
+  // A locked draft is read-only: nothing of it is saved or stamped.
+  if (isScriptSettings(settings) && settings.locked === true) return;
   try {
     await whenDocumentComplete(editor);
     const text = writeEditorStateJSON(editor.getEditorState());
