@@ -139,9 +139,9 @@ describe("opening the library", () => {
     const root = await openLibrary();
     expect(texts(root, ".title-card .title")).toEqual(["Alpha", "zulu"]);
     expect(shared.gs.currentId).toBe(alpha);
-    // One draft, one page; the information line keeps "pages".
+    // One draft, one page: the card and the information line give the same figure.
     expect(texts(titleCard(root, "Alpha"), "p")).toEqual(["Alpha", "1 page", "1 version"]);
-    expect(root.querySelector("#pageLine")!.textContent).toMatch(/^1 pages \| Last saved \d+\/\d+\/\d\d \d+:\d\d [AP]M$/);
+    expect(root.querySelector("#pageLine")!.textContent).toMatch(/^1 page \| Last saved \d+\/\d+\/\d\d \d+:\d\d [AP]M$/);
     expect(root.querySelector("#getStarted")).toBeNull();
   });
 });

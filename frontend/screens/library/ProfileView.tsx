@@ -41,7 +41,8 @@ import { FolderCard } from "./FolderCard";
 import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
 import { useDropTarget } from "./drop-target";
-import { draftsOf, exitCardName, familiesOf, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
+import { draftsOf, exitCardName, familiesOf, screenplaysInFolder } from "./library-view";
+import { pagesText } from "../ui/counts";
 import "./library.css";
 
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
@@ -380,7 +381,7 @@ export function ProfileView(): JSX.Element {
               extraClass={family.baseId === shownBaseId ? "active" : ""}
               title={family.title}
               draftCount={draftsOf(list, family.baseId).length}
-              pageCount={Math.ceil(Number(family.pageCount) || 0)}
+              pageCount={Number(family.pageCount) || 0}
               onClick={() => run("selecting a screenplay", () => selectFamily(family.baseId))}
             />
           ))}
@@ -428,7 +429,7 @@ export function ProfileView(): JSX.Element {
               </>
             )}
             <h6 id="pageLine">
-              {pagesToOneDecimal(selected.pageCount)} pages | Last saved {formatShortDateTime(selected.lastModified)}
+              {pagesText(selected.pageCount)} | Last saved {formatShortDateTime(selected.lastModified)}
             </h6>
             <h5>
               Logline:

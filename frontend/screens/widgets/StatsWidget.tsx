@@ -6,6 +6,7 @@ import { isNeverSavedScreenplay, isScriptSettings } from "../../storage/session"
 import { isDocumentComplete, whenDocumentComplete } from "../../editor/open-in-parts";
 import { useSettings } from "../settings-context";
 import type { StatsWidgetProps } from "../workspace/widget-props";
+import { unitFor } from "../ui/counts";
 import { ringOffset, writingTick } from "./goals";
 import { autosaver, countsOf, countsReader, startWritingClock, watchArrivals, type ScriptCounts } from "./writing-clock";
 import "./goals.css";
@@ -112,17 +113,21 @@ export function StatsWidget({ editor }: StatsWidgetProps): JSX.Element | null {
     <div className="stats">
       {rings
         .filter((ring) => ring.shown)
-        .map(({ unit, value, goal, total }) => (
-          <Ring
-            key={unit}
-            value={value}
-            goal={goal}
-            shown={showTotal ? total : unit === "words" ? value : oneDecimal(value)}
-            unit={unit}
-            note={note}
-            onToggle={toggle}
-          />
-        ))}
+        .map(({ unit, value, goal, total }) => {
+          const shown = showTotal ? total : unit === "words" ? value : oneDecimal(value);
+          return (
+            <Ring
+              key={unit}
+              value={value}
+              goal={goal}
+              shown={shown}
+              // "1 page today", never "1 pages".
+              unit={unit === "min." ? unit : unitFor(shown, unit.slice(0, -1))}
+              note={note}
+              onToggle={toggle}
+            />
+          );
+        })}
     </div>
   );
 }
