@@ -7,6 +7,9 @@ export type ExportOutcome = { kind: "written"; path: string } | { kind: "cancell
 export const EXPORT_FAILED_TEXT =
   "The export could not be written, so there is no new file. Check that the chosen folder can be written to and that the disk has free space, then export again.";
 
+/** The same, where one short line is all the room there is. */
+export const EXPORT_FAILED_LINE = "Export failed: the file could not be written";
+
 /** What the writer is told when an export was written. */
 export function exportedText(path: string): string {
   const name = path.split(/[\\/]/).pop() ?? path;

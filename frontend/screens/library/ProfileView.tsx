@@ -37,6 +37,7 @@ import { formatShortDateTime } from "../ui/date-format";
 import { Dropdown } from "../ui/Dropdown";
 import { IconCloudSync } from "../ui/icons";
 import { useMessageQueue } from "../ui/useMessageQueue";
+import { EXPORT_FAILED_LINE, exportedText, onExportOutcome } from "../../formats/export-outcome";
 import { FolderCard } from "./FolderCard";
 import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
@@ -86,6 +87,16 @@ export function ProfileView(): JSX.Element {
   const [editAuthor, setEditAuthor] = useState("");
   const [editLogline, setEditLogline] = useState("");
   const [message, enqueue] = useMessageQueue();
+
+  // "Export PDF" of a draft row: a file that could not be written is told here.
+  useEffect(
+    () =>
+      onExportOutcome((outcome) => {
+        if (outcome.kind === "failed") enqueue(EXPORT_FAILED_LINE);
+        else if (outcome.kind === "written") enqueue(exportedText(outcome.path));
+      }),
+    [enqueue],
+  );
 
   // Operations run across awaits and act on the screen as it last rendered.
   const rendered = useRef({ gs, s, shownFolderId, scriptList });
