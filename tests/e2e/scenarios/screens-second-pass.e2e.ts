@@ -9,6 +9,7 @@ import { readScriptFile, readStore, scriptFilePath, seedOfflineUser, settingsSto
 import { element, elementsOf, script } from "../lib/documents";
 import { Key, caretToEnd, chord, shownElements, typeText, waitForEditor } from "../lib/editor";
 import { runnerEnv, sleep, waitFor } from "../lib/processes";
+import { answerFileDialog, shownWindows, waitForNewWindow } from "../lib/native-dialogs";
 import { appOutput, startApp, type AppSession } from "../lib/session";
 
 type Settings = Record<string, any>;
@@ -131,6 +132,27 @@ describe("screens, second pass", () => {
     await waitFor("the typed heading", async () => (await texts(app)).includes("INT. FERRY CABIN - NIGHT") || undefined, 5000).catch(fail);
     const afterBreak = (await shownElements(browser)).slice(-2).map((e) => [e.page, e.text]);
     expect(afterBreak[afterBreak.length - 1]).toEqual([1, "INT. FERRY CABIN - NIGHT"]);
+
+    // An export that cannot be written (procfs takes no new file, even from
+    // root) says so in the row, and the buttons stay in view below the message.
+    const before = shownWindows();
+    await browser.$("button=.FOUNTAIN").click();
+    const dialog = await waitForNewWindow(before, "the save dialog").catch(fail);
+    await answerFileDialog(dialog, "/proc/ferry.fountain");
+    await browser.$("#export-menu h6.failure").waitForExist({ timeout: 20_000 }).catch(fail);
+    await sleep(700); // the row's height transition
+    const row = await browser.execute(() => {
+      const box = document.querySelector("#export-menu .widget-content")!.getBoundingClientRect();
+      const buttons = Array.from(document.querySelectorAll("#exports button"), (button) => button.getBoundingClientRect().bottom);
+      return { bottom: box.bottom, lowest: Math.max(...buttons), message: document.querySelector("#export-menu h6")!.textContent };
+    });
+    expect(row.message).toMatch(/^The export could not be written/);
+    expect(row.lowest).toBeLessThanOrEqual(row.bottom);
+    mkdirSync(join(dirname(runnerEnv("E2E_APP")), "screenshots"), { recursive: true });
+    await browser.saveScreenshot(join(dirname(runnerEnv("E2E_APP")), "screenshots", "export-failed.png"));
+    // The dialog has closed: the keys land in the script again.
+    await typeText(browser, " Still here.");
+    await waitFor("the keys after the refusal", async () => (await texts(app)).includes("INT. FERRY CABIN - NIGHT Still here.") || undefined, 5000).catch(fail);
 
     // An import through the row's button, then the writer types on at the caret.
     const fountain = join(app.dir, "boat.fountain");
