@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startTestService, type TestService } from "../../../tests/service/test-service";
@@ -294,7 +294,8 @@ describe("drafts", () => {
     await click(actionButton(root, "Save Edits")!);
     expect(await settingsOf(id)).toMatchObject({ titlePage: { title: "After", byText: "Written by" }, logline: "A turn." });
     expect(root.querySelector("#screenplayInfo h1")!.textContent).toBe("After");
-    expect(texts(root, ".title-card .title")).toEqual(["After"]);
+    // The card follows once the listing that the save asks for is back.
+    await waitFor(() => expect(texts(root, ".title-card .title")).toEqual(["After"]));
   });
 
   it("opens a draft in the editor by storing it as the current script with the editor view", async () => {
