@@ -26,7 +26,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+say() { echo "run: $*"; }
+
 if [ -z "${TSL_SERVICE_URL:-}" ]; then
+  say "building and starting a stand-in of the web service on 127.0.0.1"
   node_modules/.bin/vite build --config tests/service/vite.config.ts --outDir "$build/service" >/dev/null
   node "$build/service/serve.mjs" --state "$state" --url-file "$work/url" &
   service_pid=$!
@@ -40,10 +43,15 @@ if [ -z "${TSL_SERVICE_URL:-}" ]; then
 fi
 export TSL_SERVICE_URL
 
+say "building the frontend against $TSL_SERVICE_URL"
 npm run --silent build
+# Only the application and what it is made from: the test programs are
+# make test's (a first build takes a few minutes, a later one seconds).
+say "building the application (the first build takes a few minutes)"
 # shellcheck disable=SC2086 # CMAKE_FLAGS is a list of flags
 cmake -S . -B "$build" ${CMAKE_FLAGS:-} >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" --target tessolane-screenwriting
+say "starting $exe"
 
 status=0
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -48,10 +48,12 @@ const FULL = doc(
 );
 
 describe("EditorStateJSON", () => {
-  it("reads every node of the model and writes it back unchanged, without whitespace", () => {
+  it("reads every node of the model and writes it back unchanged, without whitespace, but for a search mark", () => {
     const editor = newTestEditor();
     const written = writeEditorStateJSON(readEditorStateJSON(editor, JSON.stringify(FULL)));
-    expect(written).toBe(JSON.stringify(FULL));
+    // The find-hit mark an older build stored in a run is never written again.
+    expect(JSON.stringify(FULL)).toContain('"format":16,');
+    expect(written).toBe(JSON.stringify(FULL).replace('"format":16,', '"format":0,'));
   });
 
   it("writes a new document's nodes with the framework's keys first", () => {

@@ -74,9 +74,18 @@ export interface EditorStateJSON {
   root: SerializedRoot;
 }
 
-/** The document as JSON text without whitespace between tokens. */
+/** The text format bit that only ever marked a find hit on screen. */
+const SEARCH_MARK = 16;
+
+/**
+ * The document as JSON text without whitespace between tokens. A find-hit
+ * mark that an older build left in a text run is not part of the script and
+ * is not written.
+ */
 export function writeEditorStateJSON(state: EditorState): string {
-  return JSON.stringify(state.toJSON());
+  return JSON.stringify(state.toJSON(), function (this: Record<string, unknown>, key, value) {
+    return key === "format" && this.type === "text" && typeof value === "number" ? value & ~SEARCH_MARK : value;
+  });
 }
 
 /** Reads a document; throws when it holds a node the model does not know. */

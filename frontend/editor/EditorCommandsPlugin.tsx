@@ -5,6 +5,7 @@ import {
   $createNodeSelection,
   $getNearestNodeFromDOMNode,
   $setSelection,
+  COMMAND_PRIORITY_CRITICAL,
   COMMAND_PRIORITY_LOW,
   FORMAT_TEXT_COMMAND,
   KEY_BACKSPACE_COMMAND,
@@ -12,6 +13,8 @@ import {
   KEY_ENTER_COMMAND,
   KEY_ESCAPE_COMMAND,
   KEY_TAB_COMMAND,
+  REDO_COMMAND,
+  UNDO_COMMAND,
   type LexicalEditor,
   type LexicalNode,
 } from "lexical";
@@ -74,6 +77,10 @@ export function registerEditingHandlers(editor: LexicalEditor): () => void {
       COMMAND_PRIORITY_LOW,
     ),
     editor.registerCommand(KEY_ENTER_COMMAND, editable($enterOnNodeSelection), COMMAND_PRIORITY_LOW),
+    // A read-only draft has no history of the writer's to step through: what
+    // the page flow or a widget changed there is not theirs to undo.
+    editor.registerCommand(UNDO_COMMAND, () => !editor.isEditable(), COMMAND_PRIORITY_CRITICAL),
+    editor.registerCommand(REDO_COMMAND, () => !editor.isEditable(), COMMAND_PRIORITY_CRITICAL),
     editor.registerCommand(FORMAT_TEXT_COMMAND, editable($formatText), COMMAND_PRIORITY_LOW),
     editor.registerCommand(KEY_BACKSPACE_COMMAND, editable($backspaceAtDocumentStart), COMMAND_PRIORITY_LOW),
     // The rich-text default blurs the editor on Escape. Writers press it out

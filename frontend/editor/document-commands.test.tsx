@@ -2,8 +2,9 @@
 import { cleanup } from "@testing-library/react";
 import { $getRoot } from "lexical";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { $createPageBreakNode, type PageNode, type ScreenplayElementNode } from "../document";
-import { $page, $setPages } from "../document/test-editor";
+import { UNDO_COMMAND } from "lexical";
+import { $createPageBreakNode, $isDualDialogueNode, buildDualDialogue, type PageNode, type ScreenplayElementNode } from "../document";
+import { $element, $page, $setPages } from "../document/test-editor";
 import { newScriptSettings } from "../records/script-settings";
 import { ADD_NOTE, REMOVE_NOTE, RENAME_CHARACTER, REORDER_SCENE, SCROLL_TO_NODE, UPDATE_NOTE } from "./commands";
 import { $byKey, caret, dispatch, edit, keyAt, mountEditor, outline, read } from "./test-kit";
@@ -83,6 +84,34 @@ describe("RENAME_CHARACTER", () => {
     expect(dispatch(editor, RENAME_CHARACTER, { old_name: "Jane", name: "  Janet " })).toBe(true);
     expect(cues()).toEqual(["Janet (CONT'D)", "bob", "Janet (V.O.)"]);
     expect(continued()).toBe("Janet");
+  });
+
+  it("renames the cues packed in a dual dialogue too, all in one undo step", async () => {
+    const { editor } = await mountEditor();
+    edit(editor, () => {
+      $setPages($page(1, ["character", "MARA"], ["dialogue", "Hi."]));
+      const block = buildDualDialogue([$element("character", "mara (V.O.)"), $element("dialogue", "Yes."), $element("character", "BO"), $element("dialogue", "No.")]);
+      ($getRoot().getFirstChild() as PageNode).append(block);
+    });
+    const state = () =>
+      read(editor, () => {
+        const page = $getRoot().getFirstChild() as PageNode;
+        const block = page.getChildren().find($isDualDialogueNode)!;
+        return {
+          cue: page.getFirstChild()!.getTextContent(),
+          packed: block.getScreenplayElementsJSON().map((element) => element.children.map((run) => ("text" in run ? run.text : "")).join("")),
+          shown: block.getScreenplayElements().map((entry) => entry.html),
+        };
+      });
+    const before = state();
+    dispatch(editor, RENAME_CHARACTER, { old_name: "Mara", name: "Maria" });
+    const after = state();
+    expect(after.cue).toBe("Maria");
+    expect(after.packed).toEqual(["Maria (V.O.)", "Yes.", "BO", "No."]);
+    expect(after.shown[0]).toContain("Maria (V.O.)");
+    expect(after.shown[2]).toBe(before.shown[2]);
+    dispatch(editor, UNDO_COMMAND, undefined);
+    expect(state()).toEqual(before);
   });
 
   it("changes nothing when the old name is the new name trimmed", async () => {

@@ -83,19 +83,18 @@ describe("SET_ELEMENT", () => {
 });
 
 describe("INSERT_PAGE_BREAK", () => {
-  it("replaces an empty element by the break, and selects the break", async () => {
-    const editor = await editorWith([["action", "One."], ["character", ""], ["action", "Two."]]);
-    edit(editor, () => $selectRange([$nodeAt(0, 1), 0]));
+  // Whatever stood around it, the caret ends where the writer types next: on the new page.
+  it.each<[string, [string, string][], [number, number, number], string[][]]>([
+    ["replaces an empty element by the break", [["action", "One."], ["character", ""], ["action", "Two."]], [0, 1, 0], [["action:One.", "page_break:"], ["action:", "action:Two."]]],
+    ["puts the break after a non-empty element, which stays", [["action", "One."], ["action", "Two."]], [0, 0, 2], [["action:One.", "page_break:"], ["action:", "action:Two."]]],
+    ["takes the empty element that follows", [["action", "One."], ["scene", ""]], [0, 0, 4], [["action:One.", "page_break:"], ["scene:"]]],
+    ["at the end of the script", [["action", "One."]], [0, 0, 4], [["action:One.", "page_break:"], ["action:"]]],
+  ])("%s, and puts the caret after it", async (_name, elements, [page, index, offset], expected) => {
+    const editor = await editorWith(elements);
+    edit(editor, () => $selectRange([$nodeAt(page, index), offset]));
     expect(dispatch(editor, INSERT_PAGE_BREAK, undefined)).toBe(true);
-    expect(outline(editor)).toEqual([["action:One.", "page_break:"], ["action:Two."]]);
-    expect(caret(editor)).toBe("nodes page_break");
-  });
-
-  it("puts the break after a non-empty element, which stays", async () => {
-    const editor = await editorWith([["action", "One."], ["action", "Two."]]);
-    edit(editor, () => $selectRange([$nodeAt(0, 0), 2]));
-    dispatch(editor, INSERT_PAGE_BREAK, undefined);
-    expect(outline(editor)).toEqual([["action:One.", "page_break:"], ["action:Two."]]);
+    expect(outline(editor)).toEqual(expected);
+    expect(caret(editor)).toBe(`${expected[1][0].split(":")[0]}:@0`);
   });
 });
 
@@ -141,7 +140,7 @@ describe("a node selection of several nodes", () => {
   // first: the commands go by document order, not by the order of picking.
   it.each([
     ["Enter puts the action after the first node", "enter", ["action:A", "page_break:", "action:", "action:B", "action:C"]],
-    ["a page break follows the last node", "break", ["action:A", "page_break:", "action:B", "page_break:", "action:C"]],
+    ["a page break follows the last node", "break", ["action:A", "page_break:", "action:B", "page_break:", "action:", "action:C"]],
     ["SET_ELEMENT changes the first node", "scene", ["action:A", "scene:", "action:B", "action:C"]],
   ])("%s", async (_name, command, expected) => {
     const editor = await editorWith([["action", "A"], ["action", "B"], ["action", "C"]]);

@@ -4,12 +4,10 @@
 import { $getSelectionStyleValueForProperty, $patchStyleText } from "@lexical/selection";
 import {
   $addUpdateTag,
-  $createNodeSelection,
   $getSelection,
   $isNodeSelection,
   $isRangeSelection,
   $isTextNode,
-  $setSelection,
   HISTORY_PUSH_TAG,
   type LexicalNode,
   type TextFormatType,
@@ -59,7 +57,7 @@ export function $setElement({ element, node, direction = 1 }: SetElementPayload)
   return true;
 }
 
-/** INSERT_PAGE_BREAK: a break after the current node; an empty element is replaced by it. */
+/** INSERT_PAGE_BREAK: a break after the current node, the caret after it; an empty element is replaced by it. */
 export function $insertPageBreak(): boolean {
   const selection = $getSelection();
   let current: LexicalNode | null;
@@ -77,9 +75,12 @@ export function $insertPageBreak(): boolean {
   const pageBreak = $createPageBreakNode(2);
   current.insertAfter(pageBreak);
   if (current.getTextContent() === "") current.remove();
-  const breakSelection = $createNodeSelection();
-  breakSelection.add(pageBreak.getKey());
-  $setSelection(breakSelection);
+  // The writer goes on typing on the new page: the caret goes into the empty
+  // element after the break, made as Enter on a selected block makes one.
+  const next = pageBreak.getNextSibling();
+  const typeInto = $isScreenplayElementNode(next) && next.getTextContentSize() === 0 ? next : $createScreenplayElementNode("action");
+  if (typeInto !== next) pageBreak.insertAfter(typeInto);
+  typeInto.selectStart();
   return true;
 }
 

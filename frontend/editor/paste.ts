@@ -1,8 +1,9 @@
 // Pasting: the editor's own clipboard format from any editor instance, or
 // plain text cut into Enter presses and text. Rich text and files are not used.
 import { $insertDataTransferForRichText } from "@lexical/clipboard";
-import { $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
+import { $addUpdateTag, $getSelection, $isRangeSelection, type LexicalEditor } from "lexical";
 import { cleanOutsideContent } from "../document/outside-content";
+import { ARRIVAL_TAG, WHOLE_FILE_CHARACTERS } from "./arrival";
 
 /** The format in which the editor copies its own nodes, tagged with the copying editor's name. */
 export const EDITOR_CLIPBOARD_FORMAT = "application/x-lexical-editor";
@@ -41,11 +42,14 @@ export function $pasteClipboard(editor: LexicalEditor, clipboard: DataTransfer |
   const selection = $getSelection();
   if (clipboard === null || !$isRangeSelection(selection)) return;
   const own = ownContent(clipboard, editor._config.namespace);
+  const text = clipboard.getData("text/plain") ?? "";
+  // A whole file pasted is brought in, not written today.
+  if (text.length >= WHOLE_FILE_CHARACTERS) $addUpdateTag(ARRIVAL_TAG);
   if (own !== null) {
     $insertDataTransferForRichText(onlyFormat(EDITOR_CLIPBOARD_FORMAT, own), selection, editor);
     return;
   }
-  for (const piece of splitPastedText(clipboard.getData("text/plain") ?? "")) {
+  for (const piece of splitPastedText(text)) {
     // Each step leaves the caret where the next one continues.
     const current = $getSelection();
     if (!$isRangeSelection(current)) return;

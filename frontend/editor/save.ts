@@ -92,6 +92,8 @@ export function saveScreenplay(
   settings: ScriptSettings | NoSettings,
   updateSettings: RecordUpdate<OpenScriptSettings>,
 ): Promise<boolean> {
+  // A locked draft is read-only: nothing of it is saved or stamped.
+  if (isScriptSettings(settings) && settings.locked === true) return Promise.resolve(true);
   return new Promise((resolve) => {
     void (async () => {
       try {

@@ -25,6 +25,7 @@ import { insertInParts, nodeCount, readApart, readingContext } from "./import-in
 import { readImport } from "./import-reading";
 import { decodeFileText, IMPORT_LIMIT_BYTES, isText, NOT_A_SCREENPLAY, TOO_LARGE } from "./read-picked-file";
 import { editorWithErrors, outline, setDocument } from "./test-kit";
+import { onExportOutcome, type ExportOutcome } from "./export-outcome";
 
 vi.mock("../pdf/export-pdf", () => ({ exportPdf: vi.fn(async () => {}) }));
 
@@ -83,8 +84,13 @@ describe("text exports", () => {
     const { bridge } = hostWithSaveDialog(`${DATA_DIR}/x`);
     bridge.failOn("plugin:fs|write_text_file", "failed to open file at path: x with error: disk full");
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const outcomes: ExportOutcome[] = [];
+    const stop = onExportOutcome((outcome) => outcomes.push(outcome));
     expect(await run(sampleEditor().editor, newScriptSettings())).toBe(false);
     expect(log).toHaveBeenCalledWith(line, "failed to open file at path: x with error: disk full");
+    // The screen hears of it, to tell the writer there is no file.
+    expect(outcomes).toEqual([{ kind: "failed" }]);
+    stop();
   });
 });
 

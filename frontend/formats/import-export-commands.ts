@@ -9,6 +9,7 @@ import { exportFileName } from "../storage/file-names";
 import { exportFdx } from "./fdx-write";
 import { exportFountain } from "./fountain-export";
 import { exportNative } from "./native";
+import { reportExportOutcome } from "./export-outcome";
 import { insertInParts, readingContext, type ImportOutcome, type Pause, type ReadingContext } from "./import-in-parts";
 import { IMPORT_FAILED, readImport, type ImportKind, type ImportRead, type ImportRequest } from "./import-reading";
 import { isDocumentComplete, whenDocumentComplete } from "../editor/open-in-parts";
@@ -65,13 +66,18 @@ const FDX_EXPORT: TextExport = {
 async function exportText(editor: LexicalEditor, settings: ScriptSettings, kind: TextExport): Promise<boolean> {
   try {
     const path = await save({ defaultPath: exportFileName(settings.titlePage.title, kind.extension), filters: [kind.filter] });
-    if (path === null) return true;
+    if (path === null) {
+      reportExportOutcome({ kind: "cancelled" });
+      return true;
+    }
     // A long script still opening is written once it is whole.
     await whenDocumentComplete(editor);
     await writeTextFile(path, kind.build(editor, settings));
+    reportExportOutcome({ kind: "written", path });
     return true;
   } catch (error) {
     console.error(kind.failure, error);
+    reportExportOutcome({ kind: "failed" });
     return false;
   }
 }
@@ -92,7 +98,13 @@ export function exportFdxFile(editor: LexicalEditor, settings: ScriptSettings): 
 export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
   if (!isDocumentComplete(editor)) await whenDocumentComplete(editor);
   const snapshot = editor.getEditorState().toJSON();
-  await exportPdfOnDemand(snapshot, settings);
+  try {
+    await exportPdfOnDemand(snapshot, settings);
+  } catch (error) {
+    console.error("Error in EXPORT_PDF command:", error);
+    reportExportOutcome({ kind: "failed" });
+    return false;
+  }
   return true;
 }
 

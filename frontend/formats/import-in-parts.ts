@@ -17,6 +17,7 @@ import {
   type SerializedLexicalNode,
 } from "lexical";
 import { ScreenplayNodes } from "../document";
+import { ARRIVAL_TAG } from "../editor/arrival";
 import { $createPageNode } from "../document/page-node";
 import type { TitlePage } from "../records/script-settings";
 import { $createScreenplayElementNode, $isScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
@@ -222,7 +223,8 @@ export function insertInParts(editor: LexicalEditor, context: ReadingContext, pa
           throw error;
         }
       },
-      { discrete: true, tag: first ? [] : [HISTORY_MERGE_TAG] },
+      // An import is brought in, not written: the day's figures leave it out.
+      { discrete: true, tag: first ? [ARRIVAL_TAG] : [ARRIVAL_TAG, HISTORY_MERGE_TAG] },
     );
     if (failure !== null) {
       options.done(first ? "not-inserted" : "stopped");

@@ -49,6 +49,17 @@ describe("saveScript", () => {
     expect(calls).toEqual([]); // cloud saving is off
   });
 
+  it("writes, stamps and uploads nothing of a locked draft", async () => {
+    const { bridge } = await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
+    const calls = fakeService(() => ({ body: { message: "Success!" } }));
+    const locked = { ...newScriptSettings(), locked: true, lastModified: "2025-01-05T15:07:00.000Z", version: 7 };
+    const answer = await saveScript(JSON.stringify(DOC), locked);
+    expect(answer).toEqual({ ...newScriptSettings(), locked: true, lastModified: "2025-01-05T15:07:00.000Z", version: 7 });
+    expect(bridge.readBytes(`${USER_ID}/scripts/SCRIPT000001.tslnx`)).toBeFalsy();
+    expect(await settingsOf("SCRIPT000001")).toBeFalsy();
+    expect(calls).toEqual([]);
+  });
+
   it("sets lastCloudSave only when the upload succeeds, and sends the gzip body", async () => {
     const { bridge } = await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
     let answer: { status?: number; body: unknown } = { body: { message: "Success!" } };

@@ -83,6 +83,8 @@ export async function saveScript(
   whenStored?: (settings: ScriptSettings) => void,
 ): Promise<ScriptSettings | null> {
   if (!isScriptSettings(settings)) return null;
+  // A locked draft is read-only: never written, stamped or uploaded again.
+  if (settings.locked === true) return settings;
   const record = await readUserRecord();
   if (!record) throw new Error("no user record to save the script for");
   let scriptId = record.currentId;

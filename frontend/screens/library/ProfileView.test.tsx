@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startTestService, type TestService } from "../../../tests/service/test-service";
@@ -139,9 +139,9 @@ describe("opening the library", () => {
     const root = await openLibrary();
     expect(texts(root, ".title-card .title")).toEqual(["Alpha", "zulu"]);
     expect(shared.gs.currentId).toBe(alpha);
-    // One draft, one page; the information line keeps "pages".
+    // One draft, one page: the card and the information line give the same figure.
     expect(texts(titleCard(root, "Alpha"), "p")).toEqual(["Alpha", "1 page", "1 version"]);
-    expect(root.querySelector("#pageLine")!.textContent).toMatch(/^1 pages \| Last saved \d+\/\d+\/\d\d \d+:\d\d [AP]M$/);
+    expect(root.querySelector("#pageLine")!.textContent).toMatch(/^1 page \| Last saved \d+\/\d+\/\d\d \d+:\d\d [AP]M$/);
     expect(root.querySelector("#getStarted")).toBeNull();
   });
 });
@@ -294,7 +294,8 @@ describe("drafts", () => {
     await click(actionButton(root, "Save Edits")!);
     expect(await settingsOf(id)).toMatchObject({ titlePage: { title: "After", byText: "Written by" }, logline: "A turn." });
     expect(root.querySelector("#screenplayInfo h1")!.textContent).toBe("After");
-    expect(texts(root, ".title-card .title")).toEqual(["After"]);
+    // The card follows once the listing that the save asks for is back.
+    await waitFor(() => expect(texts(root, ".title-card .title")).toEqual(["After"]));
   });
 
   it("opens a draft in the editor by storing it as the current script with the editor view", async () => {

@@ -37,11 +37,13 @@ import { formatShortDateTime } from "../ui/date-format";
 import { Dropdown } from "../ui/Dropdown";
 import { IconCloudSync } from "../ui/icons";
 import { useMessageQueue } from "../ui/useMessageQueue";
+import { EXPORT_FAILED_LINE, exportedText, onExportOutcome } from "../../formats/export-outcome";
 import { FolderCard } from "./FolderCard";
 import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
 import { useDropTarget } from "./drop-target";
-import { draftsOf, exitCardName, familiesOf, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
+import { draftsOf, exitCardName, familiesOf, screenplaysInFolder } from "./library-view";
+import { pagesText } from "../ui/counts";
 import "./library.css";
 
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
@@ -85,6 +87,16 @@ export function ProfileView(): JSX.Element {
   const [editAuthor, setEditAuthor] = useState("");
   const [editLogline, setEditLogline] = useState("");
   const [message, enqueue] = useMessageQueue();
+
+  // "Export PDF" of a draft row: a file that could not be written is told here.
+  useEffect(
+    () =>
+      onExportOutcome((outcome) => {
+        if (outcome.kind === "failed") enqueue(EXPORT_FAILED_LINE);
+        else if (outcome.kind === "written") enqueue(exportedText(outcome.path));
+      }),
+    [enqueue],
+  );
 
   // Operations run across awaits and act on the screen as it last rendered.
   const rendered = useRef({ gs, s, shownFolderId, scriptList });
@@ -380,7 +392,7 @@ export function ProfileView(): JSX.Element {
               extraClass={family.baseId === shownBaseId ? "active" : ""}
               title={family.title}
               draftCount={draftsOf(list, family.baseId).length}
-              pageCount={Math.ceil(Number(family.pageCount) || 0)}
+              pageCount={Number(family.pageCount) || 0}
               onClick={() => run("selecting a screenplay", () => selectFamily(family.baseId))}
             />
           ))}
@@ -428,7 +440,7 @@ export function ProfileView(): JSX.Element {
               </>
             )}
             <h6 id="pageLine">
-              {pagesToOneDecimal(selected.pageCount)} pages | Last saved {formatShortDateTime(selected.lastModified)}
+              {pagesText(selected.pageCount)} | Last saved {formatShortDateTime(selected.lastModified)}
             </h6>
             <h5>
               Logline:

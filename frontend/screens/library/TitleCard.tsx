@@ -1,7 +1,7 @@
 // The card of one screenplay in the library.
 import type { JSX } from "react";
 import { DRAG_TYPE } from "./drop-target";
-import { countOf } from "./library-view";
+import { pagesText } from "../ui/counts";
 
 export interface TitleCardProps {
   baseId: string;
@@ -21,7 +21,7 @@ export function TitleCard({ baseId, extraClass, title, draftCount, pageCount, on
       onClick={onClick}
     >
       <p className="title">{title}</p>
-      <p className="pages">{countOf(pageCount, "page")}</p>
+      <p className="pages">{pagesText(pageCount)}</p>
       <p className="revision">
         {draftCount} version{draftCount > 1 ? "s" : ""}
       </p>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ScriptSummary } from "../../library/types";
 import { countOf, draftsOf, exitCardName, familiesOf, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
+import { pagesText } from "../ui/counts";
 
 const draft = (id: string, baseId: string, revision: number, title: string, folderId = ""): ScriptSummary => ({
   id, baseId, revision, locked: false, title, pageCount: 1, folderId,
@@ -51,6 +52,17 @@ describe("texts of the cards and the information", () => {
     [0, "0"],
   ])("a page count of %f reads %s", (count, expected) => {
     expect(pagesToOneDecimal(count)).toBe(expected);
+  });
+
+  // One figure wherever a script's pages are shown: card, information line, statistics.
+  it.each([
+    [1.2, "1.2 pages"],
+    [1, "1 page"],
+    [0.96, "1 page"],
+    [1 / 54, "0 pages"],
+    [2.75, "2.8 pages"],
+  ])("a script of %f pages shows %j", (count, expected) => {
+    expect(pagesText(count)).toBe(expected);
   });
 
   it("cuts a folder name longer than 24 characters on the Exit card", () => {

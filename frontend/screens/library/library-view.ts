@@ -31,12 +31,4 @@ export function exitCardName(name: string): string {
   return name.length > 24 ? `${name.slice(0, 24)}...` : name;
 }
 
-/** A page count to one decimal, without a trailing ".0" (2.75 gives 2.8). */
-export function pagesToOneDecimal(pageCount: number): string {
-  return String(Math.round((Number(pageCount) || 0) * 10) / 10);
-}
-
-/** "1 page", "0 pages", "2 versions": the singular only for exactly one. */
-export function countOf(count: number, word: string): string {
-  return `${count} ${word}${count === 1 ? "" : "s"}`;
-}
+export { countOf, pagesToOneDecimal } from "../ui/counts";

@@ -38,6 +38,7 @@ export function SettingsSection({
   id,
   contentId,
   contentClass,
+  lockedNote,
   children,
 }: {
   icon: TablerIcon;
@@ -45,6 +46,8 @@ export function SettingsSection({
   id?: string;
   contentId?: string;
   contentClass?: string;
+  /** Shown instead of letting the controls change anything: the section is read-only. */
+  lockedNote?: string;
   children: ReactNode;
 }): JSX.Element {
   return (
@@ -54,7 +57,16 @@ export function SettingsSection({
         {name}
       </h2>
       <div className={contentClass ? `content ${contentClass}` : "content"} id={contentId}>
-        {children}
+        {lockedNote === undefined ? (
+          children
+        ) : (
+          <>
+            <p className="locked-note">{lockedNote}</p>
+            <fieldset className="locked" disabled>
+              {children}
+            </fieldset>
+          </>
+        )}
       </div>
     </div>
   );

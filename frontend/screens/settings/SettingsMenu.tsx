@@ -30,6 +30,9 @@ import { AccountSection, CloudSaveSection, ThemeSection, useUserSettings } from 
 import { lastCloudSaveLine } from "./user-settings";
 
 export const FADE_OUT_DELAY_MS = 500;
+
+/** Said in the sections that would change a locked draft. */
+export const LOCKED_DRAFT_NOTE = "This draft is locked, so its title page and page settings cannot be changed. Start a new draft from the library to change them.";
 export const REMOVAL_DELAY_MS = 1500;
 
 export interface SettingsMenuProps {
@@ -62,8 +65,13 @@ export function SettingsMenu({ onSettingsStateChange }: SettingsMenuProps): JSX.
     return () => pending.forEach(clearTimeout);
   }, []);
 
+  // A locked draft is read-only: its sections are shown, not changed.
+  const lockedNote = working.locked === true ? LOCKED_DRAFT_NOTE : undefined;
+  const edit = (change: Edit) => {
+    if (lockedNote === undefined) setWorking((current) => change(current));
+  };
+
   const user = useUserSettings((before) => applyDocumentSettings(working, before, updateS));
-  const edit = (change: Edit) => setWorking((current) => change(current));
 
   const closeSettingsMenu = async () => {
     if (closingRef.current) return;
@@ -84,8 +92,8 @@ export function SettingsMenu({ onSettingsStateChange }: SettingsMenuProps): JSX.
 
   return (
     <SettingsFrame visible={visible} closing={closing} onClose={() => void closeSettingsMenu()}>
-      <TitlePageSection titlePage={working.titlePage} edit={edit} />
-      <DocumentSection working={working} marginElement={marginElement} setMarginElement={setMarginElement} edit={edit} />
+      <TitlePageSection titlePage={working.titlePage} edit={edit} lockedNote={lockedNote} />
+      <DocumentSection working={working} marginElement={marginElement} setMarginElement={setMarginElement} edit={edit} lockedNote={lockedNote} />
       <ThemeSection />
       <CloudSaveSection user={user} lastCloudSave={lastCloudSaveLine(working.titlePage.title, working.lastCloudSave)} />
       <AccountSection user={user} />
@@ -96,7 +104,7 @@ export function SettingsMenu({ onSettingsStateChange }: SettingsMenuProps): JSX.
 type TextField = "title" | "author" | "basedText" | "basedAuthor" | "address1" | "address2" | "email" | "phone";
 type CheckField = "boldTitle" | "underlineTitle" | "basedOn" | "includeAddress" | "includeEmail" | "includePhone" | "showTitlePage";
 
-function TitlePageSection({ titlePage, edit }: { titlePage: TitlePage; edit: (change: Edit) => void }): JSX.Element {
+function TitlePageSection({ titlePage, edit, lockedNote }: { titlePage: TitlePage; edit: (change: Edit) => void; lockedNote?: string }): JSX.Element {
   const set = (field: keyof TitlePage, value: TitlePage[keyof TitlePage]) => edit((w) => setTitlePageField(w, field, value));
 
   const text = (field: TextField, options: { label?: string; placeholder?: string; newLine?: boolean } = {}) => (
@@ -138,7 +146,7 @@ function TitlePageSection({ titlePage, edit }: { titlePage: TitlePage; edit: (ch
   );
 
   return (
-    <SettingsSection icon={IconFileText} name="Title Page">
+    <SettingsSection icon={IconFileText} name="Title Page" lockedNote={lockedNote}>
       <h3>General</h3>
       {text("title", { label: "Script title", newLine: true })}
       {check("boldTitle", "Bold title")}
@@ -182,11 +190,13 @@ function DocumentSection({
   marginElement,
   setMarginElement,
   edit,
+  lockedNote,
 }: {
   working: ScriptSettings;
   marginElement: ScreenplayElementName;
   setMarginElement: (element: ScreenplayElementName) => void;
   edit: (change: Edit) => void;
+  lockedNote?: string;
 }): JSX.Element {
   const page = (change: PageChange) => edit((w) => setPageField(w, change));
   const element = working.elements[marginElement];
@@ -203,7 +213,7 @@ function DocumentSection({
     number(id, field, label, working.pages[field], (typed) => page({ kind: "margin", field, typed }));
 
   return (
-    <SettingsSection icon={IconLayout} name="Document" contentId="marginSettings">
+    <SettingsSection icon={IconLayout} name="Document" contentId="marginSettings" lockedNote={lockedNote}>
       <h3>Element Margins</h3>
       <div className="field">
         <label htmlFor="elementMargins">Element</label>

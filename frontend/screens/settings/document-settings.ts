@@ -8,7 +8,7 @@ import type { ScreenplayElementName } from "../../records/element-name";
 import type { ElementSettings, PageSettings, ScriptSettings, TitlePage } from "../../records/script-settings";
 import { elementDefaults, pageSize } from "../../records/theme-tables";
 import type { UserRecord } from "../../records/user-record";
-import { saveScriptSettings } from "../../storage/session";
+import { saveScriptSettings, saveUserRecord } from "../../storage/session";
 import { typedNumber } from "../ui/InchInput";
 
 export type TitlePageValue = TitlePage[keyof TitlePage];
@@ -158,6 +158,11 @@ export async function applyDocumentSettings(
   user: UserRecord,
   updateS: (next: ScriptSettings) => void,
 ): Promise<ScriptSettings> {
+  // A locked draft's settings stay as they were: only the user's own choices are stored.
+  if (settings.locked === true) {
+    await saveUserRecord({ ...user }, true);
+    return settings;
+  }
   // The store writes the script id into the record it is given.
   const stored = await saveScriptSettings(deriveDocumentSettings(settings), { ...user }, true);
   updateS(stored);

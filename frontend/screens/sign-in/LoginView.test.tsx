@@ -221,11 +221,27 @@ describe("signing in with the web service", () => {
     expect([...url.searchParams]).toEqual([["user_email", "new+writer&co@example.com"]]);
     expect(flash()).toBe("");
     expect(document.getElementById("login-modal")).not.toBeNull();
+    await waitFor(() => expect(document.getElementById("register-message")?.textContent).toMatch(/^Your account was created\. Finish it on the page now open/));
 
     // A second registration of the same address is refused with the service's text.
     press("Register");
     await waitFor(() => expect(flash()).toBe("User already exists"));
     expect(opened).toHaveLength(1);
+  });
+
+  it("says where to finish a new account when no browser can be opened", async () => {
+    bridge.handle("plugin:shell|open", () => {
+      throw "no application is registered for https";
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    mount();
+    type("email", "nobrowser@example.com");
+    type("password", "pw");
+    press("Register");
+    await waitFor(() => expect(document.getElementById("register-message")).not.toBeNull());
+    const message = document.getElementById("register-message")!;
+    expect(message.textContent).toMatch(/^Your account was created, but no web browser could be opened/);
+    expect(message.querySelector(".address")!.textContent).toBe(`${serviceBaseUrl()}/new-account?user_email=nobrowser%40example.com`);
   });
 
   it("opens the browser sign-in page", async () => {

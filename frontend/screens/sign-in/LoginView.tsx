@@ -21,7 +21,9 @@ import {
   initialOf,
   logSignInFailure,
   openBrowserSignIn,
+  newAccountPageUrl,
   openNewAccountPage,
+  registeredText,
   postAccountRequest,
   tokenOfDeepLink,
 } from "./account";
@@ -50,6 +52,8 @@ export function LoginView() {
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [flash, setFlash] = useState("");
+  // The account is made; the writer finishes it in a browser.
+  const [registered, setRegistered] = useState<{ text: string; address: string } | null>(null);
   const [storedUsers, setStoredUsers] = useState<StoredUser[]>([]);
   const [lightLogo] = useState(themeIsLight);
   const [eraseDialogShown, setEraseDialogShown] = useState(false);
@@ -105,7 +109,8 @@ export function LoginView() {
     try {
       await postAccountRequest("register", { email, password });
       setFlash("");
-      openNewAccountPage(email);
+      const opened = await openNewAccountPage(email);
+      setRegistered({ text: registeredText(opened), address: opened ? "" : newAccountPageUrl(email) });
     } catch (error) {
       logSignInFailure("Registration", error);
       setFlash(failureMessage(error));
@@ -196,6 +201,12 @@ export function LoginView() {
       <form id="login-modal" onSubmit={(event) => event.preventDefault()} autoComplete="off">
         <img id="login-logo" alt="Logo" src={lightLogo ? TextureImages.logoWhite : TextureImages.logoDark} />
         {flash !== "" && <p id="flash-message">{flash}</p>}
+        {registered !== null && flash === "" && (
+          <p id="register-message" role="status">
+            {registered.text}
+            {registered.address !== "" && <span className="address">{registered.address}</span>}
+          </p>
+        )}
         <label htmlFor="email">Email</label>
         <input
           id="email"

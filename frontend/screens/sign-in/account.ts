@@ -81,24 +81,38 @@ export function logSignInFailure(step: string, error: unknown): void {
 
 // ---- web links ----
 
-function openInBrowser(url: string): void {
-  open(url).catch((error: unknown) => logFailure("Could not open the page:", error));
+/** Opens the page in the system browser; false when no browser could be opened. */
+async function openInBrowser(url: string): Promise<boolean> {
+  try {
+    await open(url);
+    return true;
+  } catch (error) {
+    logFailure("Could not open the page:", error);
+    return false;
+  }
 }
 
 export function newAccountPageUrl(email: string): string {
   return `${serviceBaseUrl()}/new-account?user_email=${encodeURIComponent(email)}`;
 }
 
-export function openNewAccountPage(email: string): void {
-  openInBrowser(newAccountPageUrl(email));
+export function openNewAccountPage(email: string): Promise<boolean> {
+  return openInBrowser(newAccountPageUrl(email));
 }
 
 export function openBrowserSignIn(): void {
-  openInBrowser(`${serviceBaseUrl()}/auth/google/?source=app`);
+  void openInBrowser(`${serviceBaseUrl()}/auth/google/?source=app`);
 }
 
 export function openAccountPage(): void {
-  openInBrowser(`${serviceBaseUrl()}/account`);
+  void openInBrowser(`${serviceBaseUrl()}/account`);
+}
+
+/** What a writer is told once their account is made: where to finish it, in a browser or by hand. */
+export function registeredText(opened: boolean): string {
+  return opened
+    ? "Your account was created. Finish it on the page now open in your browser, then sign in here."
+    : "Your account was created, but no web browser could be opened to finish it. Open this address in a browser, then sign in here:";
 }
 
 // ---- matching and deep links ----

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, renderHook } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Dropdown } from "./Dropdown";
 import { useMessageQueue } from "./useMessageQueue";
+import { hideTooltipsOnUse } from "./tooltips";
 
 afterEach(() => {
   cleanup();
@@ -68,5 +69,24 @@ describe("Dropdown", () => {
     expect(container.querySelector(".dropdown-content")).not.toBeNull();
     fireEvent.mouseDown(container.querySelector("#outside")!);
     expect(container.querySelector(".dropdown-content")).toBeNull();
+  });
+});
+
+describe("hideTooltipsOnUse", () => {
+  it("takes a pressed control's tooltip away until the pointer leaves it", () => {
+    const stop = hideTooltipsOnUse();
+    const { container } = render(
+      <div role="button" title="Add">
+        <svg />
+      </div>,
+    );
+    const button = container.firstElementChild!;
+    fireEvent.pointerDown(button.firstElementChild!);
+    expect(button.getAttribute("title")).toBeNull();
+    fireEvent.mouseLeave(button);
+    expect(button.getAttribute("title")).toBe("Add");
+    stop();
+    fireEvent.pointerDown(button);
+    expect(button.getAttribute("title")).toBe("Add");
   });
 });

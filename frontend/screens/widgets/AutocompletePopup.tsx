@@ -36,7 +36,11 @@ function placeUnder(element: HTMLElement | null): Pick<Popup, "top" | "left"> | 
   const column = document.getElementById("editor");
   if (element === null || column === null) return null;
   const box = element.getBoundingClientRect();
-  return { top: box.bottom - column.getBoundingClientRect().top + COLUMN_TOP, left: box.left - 12 };
+  // The list is placed in the scroller's content, which a page too wide for
+  // the window moves sideways.
+  const scroller = column.offsetParent;
+  const origin = scroller instanceof HTMLElement ? scroller.getBoundingClientRect().left - scroller.scrollLeft : 0;
+  return { top: box.bottom - column.getBoundingClientRect().top + COLUMN_TOP, left: box.left - origin - 12 };
 }
 
 /** Replaces the text from the start point to the selection's focus by the text. */

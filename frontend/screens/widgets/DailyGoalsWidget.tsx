@@ -46,11 +46,13 @@ export function DailyGoalsWidget(_props: DailyGoalsWidgetProps): JSX.Element | n
   }));
   const [pending, setPending] = useState<PendingGoal | null>(null);
   if (!isScriptSettings(s) || !goals) return null;
+  // A locked draft keeps the goals it has: nothing of it is stored any more.
+  const locked = s.locked === true;
 
   const setInput = (name: GoalName, text: string) => setInputs((now) => ({ ...now, [name]: text }));
 
   const submit = (name: GoalName) => {
-    const change = submitGoal(name, inputs[name], goals);
+    const change = locked ? null : submitGoal(name, inputs[name], goals);
     setPending(change);
     setInput(name, change ? inputOf(change.value) : inputOf(goals[name]));
   };
@@ -61,7 +63,7 @@ export function DailyGoalsWidget(_props: DailyGoalsWidgetProps): JSX.Element | n
   };
 
   const confirm = () => {
-    if (!pending) return;
+    if (!pending || locked) return;
     const next: ScriptSettings = { ...s, goals: confirmGoal(goals, pending) };
     updateS(next);
     void saveScriptSettings(next).catch((error) => console.error("Error storing a daily goal:", error));
@@ -92,6 +94,7 @@ export function DailyGoalsWidget(_props: DailyGoalsWidgetProps): JSX.Element | n
 
   return (
     <div id="goals">
+      {locked && <p className="locked-note">This draft is locked: its goals cannot be changed.</p>}
       {ROWS.map((row) => {
         const shown = goals[row.show];
         return (
@@ -103,7 +106,7 @@ export function DailyGoalsWidget(_props: DailyGoalsWidgetProps): JSX.Element | n
                 type="number"
                 value={inputs[row.name]}
                 placeholder={row.placeholder}
-                disabled={!shown}
+                disabled={!shown || locked}
                 onChange={(event) => setInput(row.name, event.target.value)}
                 onBlur={() => submit(row.name)}
                 onKeyUp={(event: KeyboardEvent<HTMLInputElement>) => {

@@ -4,11 +4,10 @@ import IconArrowUp from "@tabler/icons-react/icons/IconArrowUp";
 import IconReplace from "@tabler/icons-react/icons/IconReplace";
 import IconSearch from "@tabler/icons-react/icons/IconSearch";
 import IconZoomReplace from "@tabler/icons-react/icons/IconZoomReplace";
-import { $setSelection, type RangeSelection } from "lexical";
 import { useEffect, useRef, useState, type JSX, type KeyboardEvent } from "react";
-import { clearSearchHighlights } from "../workspace/selection";
+import { clearSearchHighlights, showHit } from "../workspace/search-mark";
 import type { FindReplaceWidgetProps } from "../workspace/widget-props";
-import { $findHits, $markHit, $replaceAll, $replaceMarked, EMPTY_SEARCH, hitToMark, upperInPlace, type Direction, type Hit, type SearchState } from "./find-replace";
+import { $findHits, $replaceAll, $replaceHit, EMPTY_SEARCH, hitToMark, upperInPlace, type Direction, type Hit, type SearchState } from "./find-replace";
 import "./find-replace.css";
 
 /** How long a replace message stays before it fades. */
@@ -20,12 +19,18 @@ export function FindReplaceWidget({ editor, locked }: FindReplaceWidgetProps): J
   const [shown, setShown] = useState<SearchState>(EMPTY_SEARCH);
   const [message, setMessage] = useState({ text: "", visible: false });
   const state = useRef<SearchState>(EMPTY_SEARCH);
-  const lastHit = useRef<RangeSelection | null>(null);
+  const lastHit = useRef<Hit | null>(null);
   const searchTerm = useRef<HTMLInputElement>(null);
   const replaceTerm = useRef<HTMLInputElement>(null);
   const timers = useRef<number[]>([]);
 
-  useEffect(() => () => timers.current.forEach((timer) => window.clearTimeout(timer)), []);
+  useEffect(
+    () => () => {
+      timers.current.forEach((timer) => window.clearTimeout(timer));
+      clearSearchHighlights();
+    },
+    [],
+  );
 
   const later = (ms: number, fn: () => void) => {
     timers.current.push(window.setTimeout(fn, ms));
@@ -47,41 +52,33 @@ export function FindReplaceWidget({ editor, locked }: FindReplaceWidgetProps): J
       setState(EMPTY_SEARCH);
       return [];
     }
-    let hits: Hit[] = [];
-    let next: SearchState = EMPTY_SEARCH;
-    let scrollTo: string | null = null;
-    editor.update(
-      () => {
-        hits = $findHits(term);
-        if (hits.length === 0) return;
-        const position = hitToMark(state.current, term, hits.length, direction, stay);
-        next = { term, current: position, total: hits.length };
-        if (!select) return;
-        const marked = $markHit(hits[position - 1], term.length);
-        if (marked === null) return;
-        lastHit.current = marked;
-        scrollTo = hits[position - 1].key;
-        // The caret leaves the text, so the hit shows by its mark.
-        $setSelection(null);
-      },
-      { discrete: true },
-    );
-    setState(next);
-    const key = scrollTo;
-    if (key !== null) later(SCROLL_DELAY_MS, () => editor.getElementByKey(key)?.scrollIntoView({ behavior: "smooth", block: "center" }));
+    // Finding only reads the document; the hit is drawn over the page.
+    const hits = editor.getEditorState().read(() => $findHits(term));
+    if (hits.length === 0) {
+      clearSearchHighlights();
+      setState(EMPTY_SEARCH);
+      return hits;
+    }
+    const position = hitToMark(state.current, term, hits.length, direction, stay);
+    setState({ term, current: position, total: hits.length });
+    if (!select) return hits;
+    const hit = hits[position - 1];
+    if (showHit(editor, hit.key, hit.index, term.length)) {
+      lastHit.current = hit;
+      later(SCROLL_DELAY_MS, () => editor.getElementByKey(hit.key)?.scrollIntoView({ behavior: "smooth", block: "center" }));
+    }
     return hits;
   };
 
   const replaceOne = () => {
     const replacement = replaceTerm.current?.value ?? "";
     const { term, total } = state.current;
+    if (total === 0) return;
     let replaced = false;
+    clearSearchHighlights();
     editor.update(
       () => {
-        if (total === 0) return;
-        replaced = $replaceMarked(lastHit.current, term, replacement);
-        // Off the text, so the workspace does not take the change for typing into the mark.
-        if (replaced) $setSelection(null);
+        replaced = $replaceHit(lastHit.current, term, replacement);
       },
       { discrete: true },
     );
@@ -95,17 +92,26 @@ export function FindReplaceWidget({ editor, locked }: FindReplaceWidgetProps): J
     const term = upperInPlace(searchTerm.current?.value ?? "");
     const hits = search("next", false);
     let count = 0;
+    clearSearchHighlights();
     if (hits.length > 0) {
       editor.update(
         () => {
           count = $replaceAll(hits, term.length, replacement);
-          $setSelection(null);
         },
         { discrete: true },
       );
     }
     showMessage(`Replaced ${count}/${count}`);
     setState({ term, current: 0, total: 0 });
+  };
+
+  // The count follows the term as it is typed: how many there are, none marked yet.
+  const termChanged = () => {
+    clearSearchHighlights();
+    lastHit.current = null;
+    const term = upperInPlace(searchTerm.current?.value ?? "");
+    const total = term === "" ? 0 : editor.getEditorState().read(() => $findHits(term).length);
+    setState({ ...EMPTY_SEARCH, total });
   };
 
   const onEnter = (action: () => void) => (event: KeyboardEvent<HTMLInputElement>) => {
@@ -125,7 +131,7 @@ export function FindReplaceWidget({ editor, locked }: FindReplaceWidgetProps): J
         type="text"
         autoComplete="off"
         ref={searchTerm}
-        onChange={() => clearSearchHighlights(editor)}
+        onChange={termChanged}
         onKeyUp={onEnter(() => search("next"))}
       />
       <button type="button" className="search-next" onClick={() => search("next")}>

@@ -16,6 +16,7 @@ import { isScriptSettings } from "../../storage/session";
 import { useSettings } from "../settings-context";
 import { InchInput } from "../ui/InchInput";
 import { highlightStyle, HIGHLIGHT_COLORS } from "./character-lines";
+import { returnToEditor } from "../workspace/return-to-editor";
 import { applyCustomRecord, clampMargin, DEFAULT_CUSTOM_RECORD, type Alignment, type CustomRecord } from "./custom-element";
 import type { FormattingWidgetProps } from "../workspace/widget-props";
 import "./side-widgets.css";
@@ -117,11 +118,23 @@ export function FormattingWidget({ editor, node, isBold, isItalic, isStrikethrou
       {isCustom && (
         <div className="customSelections">
           {ALIGNMENTS.map(({ align, label, icon }) => (
-            <Circle key={align} label={label} active={shown.align === align} onClick={() => change({ align })}>
+            <Circle
+              key={align}
+              label={label}
+              active={shown.align === align}
+              onClick={() => {
+                change({ align });
+                returnToEditor(editor);
+              }}
+            >
               {icon}
             </Circle>
           ))}
-          <input type="checkbox" id="lineAbove" name="lineAbove" checked={shown.topMargin === 1} onChange={() => change({ topMargin: shown.topMargin === 1 ? 0 : 1 })} />
+          <input type="checkbox" id="lineAbove" name="lineAbove" checked={shown.topMargin === 1} onChange={() => {
+              change({ topMargin: shown.topMargin === 1 ? 0 : 1 });
+              returnToEditor(editor);
+            }}
+          />
           <label htmlFor="lineAbove">Space above?</label>
           <label htmlFor="leftMargin" className="margin-label">
             Left margin (in)

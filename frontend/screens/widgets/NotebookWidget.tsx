@@ -85,6 +85,14 @@ export function NotebookWidget({ editor, node, locked }: NotebookWidgetProps): J
         </li>
       );
     }
+    // A locked draft is read-only: its notes are shown, not changed.
+    if (locked) {
+      return (
+        <li key={id}>
+          <p>{note.text}</p>
+        </li>
+      );
+    }
     return (
       <li key={id}>
         <p>{note.text}</p>
@@ -94,11 +102,9 @@ export function NotebookWidget({ editor, node, locked }: NotebookWidgetProps): J
         <MiniButton label="Delete" onClick={() => mode(id, "delete")}>
           <IconTrash {...ICON} />
         </MiniButton>
-        {!locked && (
-          <MiniButton label="Swap" onClick={() => swapNote(editor, key, id)}>
-            <IconExchange {...ICON} />
-          </MiniButton>
-        )}
+        <MiniButton label="Swap" onClick={() => swapNote(editor, key, id)}>
+          <IconExchange {...ICON} />
+        </MiniButton>
       </li>
     );
   };
@@ -106,6 +112,7 @@ export function NotebookWidget({ editor, node, locked }: NotebookWidgetProps): J
   return (
     <ul id="notes">
       {notes.map(noteItem)}
+      {!locked && (
       <li className="add-note">
         <textarea className="simple-scroll" placeholder="Add note..." ref={addRef} />
         <MiniButton
@@ -118,6 +125,7 @@ export function NotebookWidget({ editor, node, locked }: NotebookWidgetProps): J
           <IconPlus {...ICON} />
         </MiniButton>
       </li>
+      )}
     </ul>
   );
 }

@@ -2,12 +2,13 @@
 // behind them.
 import { useEffect, useRef, useState, type JSX } from "react";
 import type { Goals } from "../../records/script-settings";
-import { isScriptSettings } from "../../storage/session";
+import { isNeverSavedScreenplay, isScriptSettings } from "../../storage/session";
 import { isDocumentComplete, whenDocumentComplete } from "../../editor/open-in-parts";
 import { useSettings } from "../settings-context";
 import type { StatsWidgetProps } from "../workspace/widget-props";
+import { unitFor } from "../ui/counts";
 import { ringOffset, writingTick } from "./goals";
-import { autosaver, countsReader, startWritingClock, type ScriptCounts } from "./writing-clock";
+import { autosaver, countsOf, countsReader, startWritingClock, watchArrivals, type ScriptCounts } from "./writing-clock";
 import "./goals.css";
 
 const oneDecimal = (value: number) => Math.round(value * 10) / 10;
@@ -47,17 +48,39 @@ export function StatsWidget({ editor }: StatsWidgetProps): JSX.Element | null {
 
   useEffect(() => {
     const counts = countsReader(editor);
+    // A new script's template is not the writer's: its counts join the day's start at the first tick.
+    let templateCounts: ScriptCounts | null = null;
     const tick = () => {
       const settings = current.current;
       if (!isScriptSettings(settings)) return;
       const now = counts(settings.pages.linesPerPage);
       setTotals(now);
+      const start = templateCounts;
+      templateCounts = null;
       updateS((latest) => {
         if (!isScriptSettings(latest)) return latest;
-        const goals = writingTick(latest.goals, latest.locked === true, now.words, now.pages, new Date());
+        const before = start ? { ...latest.goals, initWords: latest.goals.initWords + start.words, initPages: latest.goals.initPages + start.pages } : latest.goals;
+        const goals = writingTick(before, latest.locked === true, now.words, now.pages, new Date());
         return { ...latest, pageCount: now.pages, goals };
       });
     };
+    // Text the writer did not write today moves the day's starting counts
+    // instead: an import and a whole file pasted.
+    const moveDayStart = (by: ScriptCounts) =>
+      updateS((latest) => {
+        if (!isScriptSettings(latest)) return latest;
+        const goals = { ...latest.goals, initWords: latest.goals.initWords + by.words, initPages: latest.goals.initPages + by.pages };
+        return { ...latest, goals };
+      });
+    const linesPerPage = () => {
+      const settings = current.current;
+      return isScriptSettings(settings) ? settings.pages.linesPerPage : 54;
+    };
+    const opened = current.current;
+    if (isNeverSavedScreenplay(opened) && isScriptSettings(opened) && opened.goals.initWords === 0 && opened.goals.initPages === 0) {
+      templateCounts = countsOf(editor.getEditorState(), linesPerPage());
+    }
+    const unwatchArrivals = watchArrivals(editor, linesPerPage, moveDayStart);
     const [save, unwatchSaves] = autosaver(editor, () => current.current);
     // A long script still opening would count its arriving pages as written
     // today: the clock, its first tick included, starts once it is whole.
@@ -72,6 +95,7 @@ export function StatsWidget({ editor }: StatsWidgetProps): JSX.Element | null {
       mounted = false;
       stop?.();
       unwatchSaves();
+      unwatchArrivals();
     };
     // One clock per editor; the updater is read when the clock runs.
   }, [editor]);
@@ -89,17 +113,21 @@ export function StatsWidget({ editor }: StatsWidgetProps): JSX.Element | null {
     <div className="stats">
       {rings
         .filter((ring) => ring.shown)
-        .map(({ unit, value, goal, total }) => (
-          <Ring
-            key={unit}
-            value={value}
-            goal={goal}
-            shown={showTotal ? total : unit === "words" ? value : oneDecimal(value)}
-            unit={unit}
-            note={note}
-            onToggle={toggle}
-          />
-        ))}
+        .map(({ unit, value, goal, total }) => {
+          const shown = showTotal ? total : unit === "words" ? value : oneDecimal(value);
+          return (
+            <Ring
+              key={unit}
+              value={value}
+              goal={goal}
+              shown={shown}
+              // "1 page today", never "1 pages".
+              unit={unit === "min." ? unit : unitFor(shown, unit.slice(0, -1))}
+              note={note}
+              onToggle={toggle}
+            />
+          );
+        })}
     </div>
   );
 }

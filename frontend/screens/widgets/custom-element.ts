@@ -1,5 +1,5 @@
 // The look of a custom element: its alignment, blank line above and margins.
-import { $getNodeByKey, $isTextNode, $setSelection, type LexicalEditor, type NodeKey } from "lexical";
+import { $getNodeByKey, $isTextNode, type LexicalEditor, type NodeKey } from "lexical";
 import { $isScreenplayElementNode, type ElementStyles } from "../../document";
 import { pageSize } from "../../records/theme-tables";
 import type { PageSettings } from "../../records/script-settings";
@@ -33,14 +33,14 @@ export function clampMargin(typed: string, pages: PageMargins, otherMargin: numb
 
 /**
  * Gives the element the record as its whole style record and counts its lines
- * again, so the page reflows around its new margins and blank line.
+ * again, so the page reflows around its new margins and blank line. The
+ * caret stays where it was, so the writer types on in the element.
  */
 export function applyCustomRecord(editor: LexicalEditor, elementKey: NodeKey, record: CustomRecord): void {
   editor.update(() => {
     const element = $getNodeByKey(elementKey);
     if (!$isScreenplayElementNode(element)) return;
     element.setStyles({ ...record });
-    $setSelection(null);
     const first = element.getFirstChild();
     if ($isTextNode(first)) first.markDirty();
   });

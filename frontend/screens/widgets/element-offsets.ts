@@ -39,26 +39,3 @@ export function $runAt(element: ScreenplayElementNode, offset: number): [TextNod
   }
   return last;
 }
-
-/**
- * The text runs that hold exactly the characters [start, end), split out of
- * their neighbours; null when the element's text is shorter.
- */
-export function $splitOutRuns(element: ScreenplayElementNode, start: number, end: number): TextNode[] | null {
-  if (end > element.getTextContentSize()) return null;
-  const runs: TextNode[] = [];
-  let position = 0;
-  for (const child of element.getChildren()) {
-    const size = sizeOf(child);
-    const from = position;
-    position += size;
-    if (!$isTextNode(child) || from + size <= start || from >= end) continue;
-    let run = child;
-    const cutTo = Math.min(end, from + size) - from;
-    const cutFrom = Math.max(start, from) - from;
-    if (cutTo < size) [run] = run.splitText(cutTo);
-    if (cutFrom > 0) run = run.splitText(cutFrom)[1];
-    runs.push(run);
-  }
-  return runs.length > 0 ? runs : null;
-}

@@ -2,7 +2,7 @@ import { $createTextNode, $getRoot, $isTextNode, type LexicalEditor } from "lexi
 import { describe, expect, it } from "vitest";
 import { $createScreenplayElementNode, $isScreenplayElementNode } from "../../document";
 import { $element, $page, newTestEditor, read, update } from "../../document/test-editor";
-import { $findHits, $markHit, $replaceAll, $replaceMarked, EMPTY_SEARCH, hitToMark, positionsOf, upperInPlace, type SearchState } from "./find-replace";
+import { $findHits, $replaceAll, $replaceHit, EMPTY_SEARCH, hitToMark, positionsOf, upperInPlace, type SearchState } from "./find-replace";
 
 function editorWith(...texts: string[]): LexicalEditor {
   const editor = newTestEditor();
@@ -11,13 +11,8 @@ function editorWith(...texts: string[]): LexicalEditor {
 }
 
 const texts = (editor: LexicalEditor) => read(editor, () => $getRoot().getAllTextNodes().map((run) => run.getTextContent()).join("|"));
-const marked = (editor: LexicalEditor) =>
-  read(editor, () =>
-    $getRoot()
-      .getAllTextNodes()
-      .filter((run) => run.hasFormat("code"))
-      .map((run) => run.getTextContent()),
-  );
+// A search never writes a mark into the text.
+const stored = (editor: LexicalEditor) => JSON.stringify(editor.getEditorState().toJSON());
 
 describe("finding", () => {
   it("finds overlapping hits, literally and without regard to case", () => {
@@ -32,8 +27,8 @@ describe("finding", () => {
   it("keeps positions where a capital is longer than its letter", () => {
     expect(upperInPlace("Straße kit")).toBe("STRAßE KIT");
     const editor = editorWith("Straße kit");
-    update(editor, () => $markHit(read(editor, () => $findHits("KIT"))[0], 3));
-    expect(marked(editor)).toEqual(["kit"]);
+    const [hit] = read(editor, () => $findHits("KIT"));
+    expect(read(editor, () => $getRoot().getTextContent().slice(hit.index, hit.index + 3))).toBe("kit");
   });
 
   it("lists elements in the order they were made: a newer element comes last wherever it stands", () => {
@@ -61,42 +56,20 @@ describe("finding", () => {
 });
 
 describe("marking and replacing", () => {
-  it("marks one hit at a time, across runs, and leaves the rest of the text alone", () => {
-    const editor = newTestEditor();
-    update(editor, () => {
-      const element = $createScreenplayElementNode("action");
-      const bold = $createTextNode("The ca").toggleFormat("bold");
-      element.append(bold, $createTextNode("t sat on the cat."));
-      $getRoot().append($page(1).append(element));
-    });
-    const hits = read(editor, () => $findHits("CAT"));
-    update(editor, () => $markHit(hits[0], 3));
-    expect(marked(editor)).toEqual(["ca", "t"]);
-    update(editor, () => $markHit(hits[1], 3));
-    expect(marked(editor)).toEqual(["cat"]);
-    expect(read(editor, () => $getRoot().getTextContent())).toBe("The cat sat on the cat.");
-  });
-
-  it("replaces the marked hit keeping its formats, and not once it was edited", () => {
+  it("replaces a hit keeping its formats, and not once it was edited", () => {
     const editor = editorWith("A cat. A cat.");
     const hits = read(editor, () => $findHits("CAT"));
-    let selection = null as ReturnType<typeof $markHit>;
-    update(editor, () => {
-      selection = $markHit(hits[1], 3);
-    });
-    update(editor, () => expect($replaceMarked(selection, "CAT", "dog")).toBe(true));
-    expect(texts(editor)).toBe("A cat. A |dog|.");
-    expect(marked(editor)).toEqual(["dog"]);
+    update(editor, () => expect($replaceHit(hits[1], "CAT", "dog")).toBe(true));
+    expect(texts(editor)).toBe("A cat. A dog.");
 
     update(editor, () => {
-      selection = $markHit(hits[0], 3);
+      const run = $getRoot().getAllTextNodes()[0];
+      run.setTextContent("A cow. A dog.");
     });
-    update(editor, () => {
-      const run = $getRoot().getAllTextNodes().find((r) => r.hasFormat("code"))!;
-      run.setTextContent("cow");
-    });
-    update(editor, () => expect($replaceMarked(selection, "CAT", "dog")).toBe(false));
+    update(editor, () => expect($replaceHit(hits[0], "CAT", "dog")).toBe(false));
+    update(editor, () => expect($replaceHit(null, "CAT", "dog")).toBe(false));
     expect(read(editor, () => $getRoot().getTextContent())).toBe("A cow. A dog.");
+    expect(stored(editor)).not.toMatch(/"format":16/);
   });
 
   it.each([
@@ -115,7 +88,7 @@ describe("marking and replacing", () => {
     expect(replaced).toBe(count);
     const elements = read(editor, () => $getRoot().getAllTextNodes().map((run) => run.getParent()).filter($isScreenplayElementNode).map((e) => e.getTextContent()));
     expect([...new Set(elements)]).toEqual([after, "no hit here"]);
-    expect(marked(editor)).toEqual(replacement === "" ? [] : [replacement]);
+    expect(stored(editor)).not.toMatch(/"format":(16|17)\b/);
   });
 
   it("keeps a run's own format for its replacement", () => {
@@ -128,6 +101,6 @@ describe("marking and replacing", () => {
     const hits = read(editor, () => $findHits("BIG"));
     update(editor, () => void $replaceAll(hits, 3, "small"));
     const runs = read(editor, () => $getRoot().getAllTextNodes().filter($isTextNode).map((run) => [run.getTextContent(), run.hasFormat("bold")]));
-    expect(runs).toEqual([["small", true], [" and ", false], ["small", false]]);
+    expect(runs).toEqual([["small", true], [" and small", false]]);
   });
 });

@@ -1,9 +1,8 @@
-// Finding a text in the script's elements, marking one hit, and replacing hits.
-import { $createRangeSelection, $getNodeByKey, $nodesOfType, type NodeKey, type RangeSelection } from "lexical";
+// Finding a text in the script's elements and replacing hits. The current hit
+// is drawn by the page (../workspace/search-mark), never stored in the text.
+import { $getNodeByKey, $nodesOfType, type NodeKey } from "lexical";
 import { $isScreenplayElementNode, ScreenplayElementNode } from "../../document";
 import { $replaceTextRange } from "../../editor/selection";
-import { $clearSearchHighlights } from "../workspace/selection";
-import { $offsetInElement, $splitOutRuns } from "./element-offsets";
 
 export interface SearchState {
   /** The searched text in capitals; empty when there was no search with hits. */
@@ -63,62 +62,37 @@ export function hitToMark(state: SearchState, term: string, total: number, direc
   return stay ? Math.max(1, state.current) : state.current + 1;
 }
 
-/**
- * Marks the hit's characters with the code format, after clearing every other
- * mark. Returns the selection over them, or null when the element no longer
- * holds them.
- */
-export function $markHit(hit: Hit, length: number): RangeSelection | null {
-  $clearSearchHighlights();
+/** The hit's text still reads as the term: nothing has been typed over it since it was found. */
+function $stillReads(hit: Hit, length: number, term: string): ScreenplayElementNode | null {
   const element = $getNodeByKey(hit.key);
-  if (!$isScreenplayElementNode(element) || length === 0) return null;
-  const runs = $splitOutRuns(element, hit.index, hit.index + length);
-  if (runs === null) return null;
-  for (const run of runs) run.toggleFormat("code");
-  const last = runs[runs.length - 1];
-  const selection = $createRangeSelection();
-  selection.anchor.set(runs[0].getKey(), 0, "text");
-  selection.focus.set(last.getKey(), last.getTextContentSize(), "text");
-  return selection;
-}
-
-/** The element and the range of its text that the selection covers, when both ends are still in one element. */
-function $coveredRange(selection: RangeSelection): [ScreenplayElementNode, number, number] | null {
-  if ($getNodeByKey(selection.anchor.key) === null || $getNodeByKey(selection.focus.key) === null) return null;
-  const element = selection.anchor.getNode().getParent();
   if (!$isScreenplayElementNode(element)) return null;
-  const start = $offsetInElement(element, selection.anchor);
-  const end = $offsetInElement(element, selection.focus);
-  if (start === null || end === null || end < start) return null;
-  return [element, start, end];
+  const text = element.getTextContent().slice(hit.index, hit.index + length);
+  return upperInPlace(text) === term ? element : null;
 }
 
 /**
- * Replaces the text under the last hit selection when it still reads as the
- * term; the replacement keeps the formats of the run it lands in.
+ * Replaces the hit when its text still reads as the term; the replacement
+ * takes the format of the run it starts in.
  */
-export function $replaceMarked(selection: RangeSelection | null, term: string, replacement: string): boolean {
-  const range = selection && $coveredRange(selection);
-  if (!range) return false;
-  const [element, start, end] = range;
-  if (upperInPlace(element.getTextContent().slice(start, end)) !== term) return false;
-  $replaceTextRange(element, start, end, replacement);
+export function $replaceHit(hit: Hit | null, term: string, replacement: string): boolean {
+  if (hit === null || term === "") return false;
+  const element = $stillReads(hit, term.length, term);
+  if (element === null) return false;
+  $replaceTextRange(element, hit.index, hit.index + term.length, replacement);
   return true;
 }
 
 /**
  * Replaces the hits in list order. Within one element each replacement moves
  * the later hits by the change of length, and a hit that overlaps one already
- * replaced is left out, so the text between hits stays as it was. The last
- * replacement carries the mark. Returns the number of replacements.
+ * replaced is left out, so the text between hits stays as it was. Returns the
+ * number of replacements.
  */
 export function $replaceAll(hits: Hit[], length: number, replacement: string): number {
-  $clearSearchHighlights();
   let count = 0;
   let key: NodeKey | null = null;
   let shift = 0;
   let replacedUpTo = 0;
-  let last: Hit | null = null;
   for (const hit of hits) {
     if (hit.key !== key) {
       key = hit.key;
@@ -132,9 +106,7 @@ export function $replaceAll(hits: Hit[], length: number, replacement: string): n
     $replaceTextRange(element, at, at + length, replacement);
     shift += replacement.length - length;
     replacedUpTo = hit.index + length;
-    last = { key: hit.key, index: at };
     count++;
   }
-  if (last !== null) $markHit(last, replacement.length);
   return count;
 }

@@ -72,7 +72,7 @@ describe("NotebookWidget", () => {
     expect(notesOf(editor, 0).map((note) => note.text)).toEqual(["Call back at noon"]);
   });
 
-  it("swaps a note with bold element text, which the note takes as plain text; a locked draft offers no swap", async () => {
+  it("swaps a note with bold element text, which the note takes as plain text; a locked draft shows its notes read-only", async () => {
     const editor = await editorWith(newScriptSettings(), ["action", "Loud words."]);
     edit(editor, () => {
       (($nodeAt(0, 0) as ScreenplayElementNode).getFirstChild() as TextNode).toggleFormat("bold");
@@ -86,7 +86,10 @@ describe("NotebookWidget", () => {
 
     rerender(<NotebookWidget editor={editor} node={nodeAt(editor, 0)} locked={true} />);
     expect(button(container, "Swap")).toBeNull();
-    expect(button(container, "Edit")).not.toBeNull();
+    // Nothing of a locked draft is stored: a note changed there would be lost.
+    expect(button(container, "Edit")).toBeNull();
+    expect(button(container, "Add")).toBeNull();
+    expect(container.querySelector("#notes li p")).not.toBeNull();
   });
 });
 

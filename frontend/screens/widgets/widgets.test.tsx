@@ -11,6 +11,7 @@ import { newScriptSettings, type ScriptSettings } from "../../records/script-set
 import { settle, signedInUser } from "../../storage/test-support";
 import { DEFAULT_SETTINGS_CONTEXT, SettingsContext, type OpenScriptSettings } from "../settings-context";
 import { EditorWorkspace } from "../workspace/EditorWorkspace";
+import { shownHit } from "../workspace/search-mark";
 
 // jsdom scrolls nothing.
 if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => {};
@@ -54,13 +55,12 @@ async function show(initialText: string, settings: ScriptSettings = newScriptSet
   return { editor, container };
 }
 
-const marks = (editor: LexicalEditor) =>
-  read(editor, () =>
-    $getRoot()
-      .getAllTextNodes()
-      .filter((r) => r.hasFormat("code"))
-      .map((r) => `${r.getParentOrThrow().getKey()}:${r.getTextContent()}`),
-  );
+// The hit drawn over the page; the text itself never carries a mark.
+const marks = (editor: LexicalEditor) => {
+  expect(JSON.stringify(editor.getEditorState().toJSON())).not.toMatch(/"format":(16|17)\b/);
+  const hit = shownHit();
+  return hit ? [`${hit.key}:${hit.range.toString()}`] : [];
+};
 
 describe("find and replace", () => {
   const ui = (container: HTMLElement) => ({
@@ -87,19 +87,22 @@ describe("find and replace", () => {
     w.click(".search-prev");
     expect(w.count()).toBe("2 of 2");
     expect(marks(editor).map((m) => m.split(":")[1])).toEqual(["AA"]);
-    expect(caret(editor)).toBe("none");
     // Typing into the marked hit takes the mark away.
+    const shown = shownHit()!;
     edit(editor, () => {
-      const hit = $getRoot().getAllTextNodes().find((r) => r.hasFormat("code"))!;
-      hit.select(1, 1);
-      hit.spliceText(1, 0, "b", true);
+      const run = $getRoot().getAllTextNodes().find((r) => r.getParentOrThrow().getKey() === shown.key)!;
+      run.select(shown.index + 1, shown.index + 1);
+      run.spliceText(shown.index + 1, 0, "b", true);
     });
     await act(async () => {});
     expect(marks(editor)).toEqual([]);
     expect(read(editor, () => $getRoot().getTextContent())).toBe("AAbA");
-    // Typing into the field takes the mark away at once.
+    // Typing into the field takes the mark away at once, and counts the new term.
+    w.click(".search-next");
+    expect(marks(editor)).not.toEqual([]);
     await w.find("a");
     expect(marks(editor)).toEqual([]);
+    expect(w.count()).toBe("0 of 3");
     await w.find("zz");
     w.click(".search-next");
     expect(w.count()).toBe("");

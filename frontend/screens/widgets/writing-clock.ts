@@ -2,7 +2,8 @@
 // 60 s while the writer types, one last tick and save 10 s after the last
 // key press, then nothing until the next key.
 import { mergeRegister } from "@lexical/utils";
-import { $getRoot, COMMAND_PRIORITY_HIGH, type EditorState, type LexicalEditor } from "lexical";
+import { $getRoot, COMMAND_PRIORITY_HIGH, HISTORIC_TAG, type EditorState, type LexicalEditor } from "lexical";
+import { ARRIVAL_TAG } from "../../editor/arrival";
 import { SAVE_SCREENPLAY } from "../../editor/commands";
 import { OPENING_TAG } from "../../editor/open-in-parts";
 import type { OpenScriptSettings } from "../settings-context";
@@ -12,6 +13,53 @@ import { AUTOSAVE_SECONDS, countWords, IDLE_PAUSE_MS, STATS_TICK_SECONDS } from 
 export interface ScriptCounts {
   words: number;
   pages: number;
+}
+
+const NONE: ScriptCounts = Object.freeze({ words: 0, pages: 0 });
+
+/** Words and pages of one document state. */
+export function countsOf(state: EditorState, linesPerPage: number): ScriptCounts {
+  return state.read(() => ({ words: countWords($getRoot().getTextContent()), pages: $pageCount(linesPerPage) }));
+}
+
+const minus = (a: ScriptCounts, b: ScriptCounts): ScriptCounts => ({ words: a.words - b.words, pages: a.pages - b.pages });
+
+/** A short fingerprint of a document's text: the history hands back copies of states, not the states themselves. */
+function textKey(state: EditorState): string {
+  const text = state.read(() => $getRoot().getTextContent());
+  let hash = 0x811c9dc5;
+  for (let at = 0; at < text.length; at++) hash = Math.imul(hash ^ text.charCodeAt(at), 0x01000193);
+  return `${text.length}:${hash >>> 0}`;
+}
+
+/**
+ * Follows text that arrives rather than is written (an import, a whole file
+ * pasted): `shift` hears by how much the day's starting counts must move so
+ * that it is not counted as written today. Undoing such an arrival (or
+ * redoing it) moves them back (or on) again: the documents before and after
+ * each arrival remember how much arrived text they hold, and the history
+ * returns to those documents. Gives the removal.
+ */
+export function watchArrivals(editor: LexicalEditor, linesPerPage: () => number, shift: (by: ScriptCounts) => void): () => void {
+  let arrived = NONE;
+  const arrivedAt = new Map<string, ScriptCounts>();
+  return editor.registerUpdateListener(({ editorState, prevEditorState, tags }) => {
+    let next = arrived;
+    if (tags.has(ARRIVAL_TAG)) {
+      const lines = linesPerPage();
+      const brought = minus(countsOf(editorState, lines), countsOf(prevEditorState, lines));
+      next = { words: arrived.words + brought.words, pages: arrived.pages + brought.pages };
+      const before = textKey(prevEditorState);
+      if (!arrivedAt.has(before)) arrivedAt.set(before, arrived);
+      arrivedAt.set(textKey(editorState), next);
+    } else if (tags.has(HISTORIC_TAG) && arrivedAt.size > 0) {
+      next = arrivedAt.get(textKey(editorState)) ?? arrived;
+    }
+    if (next === arrived) return;
+    const by = minus(next, arrived);
+    arrived = next;
+    if (by.words !== 0 || by.pages !== 0) shift(by);
+  });
 }
 
 /**
@@ -25,8 +73,7 @@ export function countsReader(editor: LexicalEditor): (linesPerPage: number) => S
   return (linesPerPage) => {
     const state = editor.read(() => editor.getEditorState());
     if (seen?.state !== state || seen.linesPerPage !== linesPerPage) {
-      const counts = state.read(() => ({ words: countWords($getRoot().getTextContent()), pages: $pageCount(linesPerPage) }));
-      seen = { state, linesPerPage, counts };
+      seen = { state, linesPerPage, counts: countsOf(state, linesPerPage) };
     }
     return seen.counts;
   };

@@ -30,6 +30,8 @@ export function ButtonsWidget({ editor, onSettingsStateChange }: ButtonsWidgetPr
   const [canUndo, setCanUndo] = useState(false);
   const [canRedo, setCanRedo] = useState(false);
   const [saving, setSaving] = useState(false);
+  // A locked draft is read-only: there is nothing of the writer's to undo.
+  const locked = s.locked === true;
   const connected = useRef(connectionStatus);
   connected.current = connectionStatus;
 
@@ -83,10 +85,10 @@ export function ButtonsWidget({ editor, onSettingsStateChange }: ButtonsWidgetPr
 
   return (
     <div className="buttons-widget">
-      <button id="undo" type="button" disabled={!canUndo} onMouseDown={keepFocus} onClick={() => editor.dispatchCommand(UNDO_COMMAND, undefined)}>
+      <button id="undo" type="button" disabled={!canUndo || locked} onMouseDown={keepFocus} onClick={() => editor.dispatchCommand(UNDO_COMMAND, undefined)}>
         <IconArrowBackUp size={20} />
       </button>
-      <button id="redo" type="button" disabled={!canRedo} onMouseDown={keepFocus} onClick={() => editor.dispatchCommand(REDO_COMMAND, undefined)}>
+      <button id="redo" type="button" disabled={!canRedo || locked} onMouseDown={keepFocus} onClick={() => editor.dispatchCommand(REDO_COMMAND, undefined)}>
         <IconArrowForwardUp size={20} />
       </button>
       <button id="profile" type="button" onMouseDown={keepFocus} onClick={leave}>

@@ -25,7 +25,10 @@ import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
 import { SettingsMenu } from "../settings/SettingsMenu";
-import { clearSearchHighlights, type WorkspaceNode } from "./selection";
+import { hideTooltipsOnUse } from "../ui/tooltips";
+import { returnToEditor } from "./return-to-editor";
+import { clearSearchHighlights } from "./search-mark";
+import type { WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
 import type { SceneItem } from "./widget-props";
 import { registerWorkspaceWatch, type TextMarks } from "./workspace-listeners";
@@ -146,6 +149,8 @@ export function EditorWorkspace(): JSX.Element {
     });
   }, [editor]);
 
+  useEffect(hideTooltipsOnUse, []);
+
   useEffect(() => {
     if (!buttonsHidden) return;
     const timer = setTimeout(() => setButtonsHidden(false), BUTTONS_HIDDEN_MS);
@@ -156,7 +161,13 @@ export function EditorWorkspace(): JSX.Element {
     const opening = !widgetStatus[row.flag];
     updateS((current) => ({ ...current, widgetStatus: { ...widgetStatusOf(current), [row.flag]: opening } }) as OpenScriptSettings);
     if (opening) mountNow(row.flag);
-    if (row.flag === "findReplace") clearSearchHighlights(editor);
+    if (row.flag === "findReplace") clearSearchHighlights();
+  };
+
+  const settingsStateChange = (shown: boolean) => {
+    setSettingsShown(shown);
+    // The settings screen has closed: the writer types on where they were.
+    if (!shown) returnToEditor(editor);
   };
 
   const view: WorkspaceView = { editor, activeNode, locked, textMarks, characterList, sceneList };
@@ -170,7 +181,7 @@ export function EditorWorkspace(): JSX.Element {
       </aside>
       <aside id="right" className={rightClasses}>
         <div className="right-container">
-          <ButtonsWidget editor={editor} onSettingsStateChange={setSettingsShown} />
+          <ButtonsWidget editor={editor} onSettingsStateChange={settingsStateChange} />
           {WIDGET_ROWS.filter((row) => !(locked && row.flag === "formatting")).map((row) => (
             <Row key={row.id} row={row} open={widgetStatus[row.flag]} mounted={mountedWidgets[row.flag]} onToggle={() => toggleRow(row)}>
               {rowContent(row, view)}
@@ -197,7 +208,7 @@ export function EditorWorkspace(): JSX.Element {
         updateCharacterList={setCharacterList}
         sceneListRef={locations}
       />
-      {settingsShown && <SettingsMenu editor={editor} onSettingsStateChange={setSettingsShown} />}
+      {settingsShown && <SettingsMenu editor={editor} onSettingsStateChange={settingsStateChange} />}
     </>
   );
 }

@@ -6,6 +6,7 @@ import type { JSX, ReactNode } from "react";
 import { TOGGLE_DUAL_DIALOGUE } from "../../document";
 import { INSERT_PAGE_BREAK, SET_ELEMENT } from "../../editor/commands";
 import { ThemeTables } from "../../records/theme-tables";
+import { returnToEditor } from "./return-to-editor";
 import type { WorkspaceNode } from "./selection";
 
 export interface ElementBarProps {
@@ -36,9 +37,12 @@ function Item({ id, caption, icon, className, onClick }: ItemProps): JSX.Element
 }
 
 export function ElementBar({ editor, activeNode, nodeElement, dualCandidate, locked }: ElementBarProps): JSX.Element {
-  // A locked draft's bar stays visible but does nothing.
+  // A locked draft's bar stays visible but does nothing. Otherwise the writer
+  // types on at the caret the command left, also when a field had the keyboard.
   const unlessLocked = (run: () => void) => () => {
-    if (!locked) run();
+    if (locked) return;
+    run();
+    returnToEditor(editor);
   };
   const activeIf = (name: string) => (nodeElement === name ? "active" : "");
   return (

@@ -1,15 +1,5 @@
 // What the selection touches, as the workspace and its widgets see it.
-import {
-  $getRoot,
-  $isNodeSelection,
-  $isRangeSelection,
-  $isRootNode,
-  $isTextNode,
-  type BaseSelection,
-  type LexicalEditor,
-  type LexicalNode,
-  type TextNode,
-} from "lexical";
+import { $isNodeSelection, $isRangeSelection, $isRootNode, type BaseSelection, type LexicalNode } from "lexical";
 import { $isDualDialogueNode, $isScreenplayElementNode } from "../../document";
 import { isFlowNode, type FlowNode } from "../../layout/flow-nodes";
 
@@ -52,21 +42,4 @@ export function getSelectedElements(selection: BaseSelection | null): [Workspace
   }
   selected.sort((a, b) => (a.is(b) ? 0 : a.isBefore(b) ? -1 : 1));
   return [active, selected];
-}
-
-/** Removes every find-hit mark from the document. */
-export function $clearSearchHighlights(): void {
-  for (const run of $getRoot().getAllTextNodes()) {
-    if (run.hasFormat("code")) run.toggleFormat("code");
-  }
-}
-
-/** Removes every find-hit mark from the document, in one update. */
-export function clearSearchHighlights(editor: LexicalEditor): void {
-  editor.update($clearSearchHighlights);
-}
-
-/** Whether the caret or range focus stands in this marked run. */
-export function $isFocusedHit(run: TextNode, selection: BaseSelection | null): boolean {
-  return run.hasFormat("code") && $isRangeSelection(selection) && $isTextNode(selection.focus.getNode()) && selection.focus.getNode().is(run);
 }

@@ -1,12 +1,14 @@
 // The workspace's watch on the editor: marks after every update, lists after
-// every change of elements, and the clearing of a find hit the caret enters.
+// every change of elements, the clearing of a find hit whose text changes,
+// and the guard that leaves the keyboard with a field the writer is in.
 import { $getSelectionStyleValueForProperty } from "@lexical/selection";
 import { mergeRegister } from "@lexical/utils";
-import { $getSelection, $isRangeSelection, TextNode, type EditorState, type LexicalEditor, type NodeKey, type NodeMutation } from "lexical";
+import { $getSelection, $isRangeSelection, type EditorState, type LexicalEditor, type NodeKey, type NodeMutation } from "lexical";
 import { $isScreenplayElementNode, isDualDialogueRun, ScreenplayElementNode } from "../../document";
-import { registerEditTransform } from "../../editor/edit-transforms";
 import { cueChanges, $documentLists, type CueChanges, type DocumentLists } from "./document-lists";
-import { $isFocusedHit, clearSearchHighlights, getSelectedElements, nodeElementName, type WorkspaceNode } from "./selection";
+import { registerKeyboardGuard } from "./keyboard-guard";
+import { clearHitOfChangedElements, clearSearchHighlights } from "./search-mark";
+import { getSelectedElements, nodeElementName, type WorkspaceNode } from "./selection";
 
 export const ACTIVE_CLASS = "active-element";
 
@@ -79,15 +81,17 @@ export function readElementChanges(
 /** Registers the workspace's listeners and its text transform; returns their removal. */
 export function registerWorkspaceWatch(editor: LexicalEditor, watch: WorkspaceWatch): () => void {
   return mergeRegister(
-    editor.registerUpdateListener(({ editorState }) => readSelectionMarks(editor, editorState, watch)),
+    editor.registerUpdateListener(({ editorState, dirtyElements }) => {
+      clearHitOfChangedElements(editor, dirtyElements);
+      readSelectionMarks(editor, editorState, watch);
+    }),
     editor.registerMutationListener(
       ScreenplayElementNode,
       (mutations, { prevEditorState }) => readElementChanges(editor, mutations, prevEditorState, watch),
       // The cues already in the script are reported once, as they open.
       { skipInitialization: false },
     ),
-    registerEditTransform(editor, TextNode, (run) => {
-      if ($isFocusedHit(run, $getSelection())) clearSearchHighlights(editor);
-    }),
+    registerKeyboardGuard(editor),
+    clearSearchHighlights,
   );
 }

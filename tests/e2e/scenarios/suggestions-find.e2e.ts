@@ -86,7 +86,14 @@ describe("suggestions and find and replace", () => {
     await waitFor("the count", async () => (await textOf(app, "#words label span")) === "1 of 3" || undefined, 5000).catch(fail);
     await browser.$("#words .search-next").click();
     expect(await textOf(app, "#words label span")).toBe("2 of 3");
-    expect(await browser.execute(() => Array.from(document.querySelectorAll("#editor code")).map((c) => c.textContent))).toEqual(["kettle"]);
+    // The current hit is drawn over the page; the text itself carries no mark.
+    expect(
+      await browser.execute(() => {
+        const hit = (CSS as unknown as { highlights: Map<string, Set<Range>> }).highlights.get("search-hit");
+        return hit ? Array.from(hit, (range) => range.toString()) : [];
+      }),
+    ).toEqual(["kettle"]);
+    expect(await browser.execute(() => document.querySelectorAll("#editor code").length)).toBe(0);
     await browser.$("#replaceTerm").click();
     await typeText(browser, "teapot");
     await screenshots(app, "find-replace");
