@@ -5,12 +5,12 @@ import type { ScriptSettings } from "../records/script-settings";
 import { exportFileName } from "../storage/file-names";
 import { buildPdfDocument } from "./pdf-document";
 import { loadCourierPrimeFaces, type CourierPrimeFaces } from "./pdf-fonts";
-import { renderPdf } from "./pdf-render";
+import { openPdfWriter } from "./pdf-writer";
 
 /** The PDF bytes of a document with the page's own faces (or the given ones). */
 export async function pdfBytes(document: unknown, settings: ScriptSettings, faces?: CourierPrimeFaces): Promise<Uint8Array> {
-  const definition = buildPdfDocument(document, settings);
-  return renderPdf(definition, faces ?? (await loadCourierPrimeFaces()));
+  const writer = await openPdfWriter(faces ?? (await loadCourierPrimeFaces()));
+  return writer.write(buildPdfDocument(document, settings, writer.measure));
 }
 
 function logExportFailure(error: unknown): void {
@@ -19,23 +19,34 @@ function logExportFailure(error: unknown): void {
 }
 
 /**
- * Asks where to save, then renders and writes the PDF. Cancelling ends the
- * export silently; failures are logged, never shown.
+ * Asks where to save, then places, writes and saves the PDF. Cancelling ends
+ * the export silently; failures are logged, never shown.
  */
 export async function exportPdf(document: unknown, settings: ScriptSettings, faces?: CourierPrimeFaces): Promise<void> {
-  let definition;
   let path: string | null;
   try {
     path = await save({ defaultPath: exportFileName(settings.titlePage.title, "pdf"), filters: [{ name: "PDF", extensions: ["pdf"] }] });
     if (path === null) return;
-    definition = buildPdfDocument(document, settings);
+  } catch (error) {
+    logExportFailure(error);
+    return;
+  }
+  let writer;
+  try {
+    writer = await openPdfWriter(faces ?? (await loadCourierPrimeFaces()));
+  } catch (error) {
+    console.error("PDF export failed:", error);
+    return;
+  }
+  let plan;
+  try {
+    plan = buildPdfDocument(document, settings, writer.measure);
   } catch (error) {
     logExportFailure(error);
     return;
   }
   try {
-    const bytes = await renderPdf(definition, faces ?? (await loadCourierPrimeFaces()));
-    await writeFile(path, bytes);
+    await writeFile(path, await writer.write(plan));
   } catch (error) {
     console.error("PDF export failed:", error);
   }
