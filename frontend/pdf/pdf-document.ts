@@ -118,20 +118,30 @@ interface PlacedLine {
   strokes: { x: number; width: number; decoration: "underline" | "lineThrough"; color: string }[];
 }
 
-const LEADING = /^\s+/;
-const TRAILING = /\s+$/;
+/** What a regular expression counts as white space. */
+function isSpace(code: number): boolean {
+  return (
+    code === 32 ||
+    (code >= 9 && code <= 13) ||
+    (code >= 0xa0 &&
+      (code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff))
+  );
+}
 
 function inline(run: PdfTextRun, text: string, measure: Measure): Inline {
   const face = faceOf(run);
   const width = measure(text, face);
-  const lead = LEADING.exec(text);
-  const trail = TRAILING.exec(text);
+  let lead = 0;
+  while (lead < text.length && isSpace(text.charCodeAt(lead))) lead++;
+  let trail = text.length;
+  while (trail > lead && isSpace(text.charCodeAt(trail - 1))) trail--;
+  const all = lead === text.length && lead > 0;
   return {
     run,
     text,
     width,
-    leadingCut: lead === null ? 0 : lead[0].length === text.length ? width : measure(lead[0], face),
-    trailingCut: trail === null ? 0 : trail[0].length === text.length ? width : measure(trail[0], face),
+    leadingCut: lead === 0 ? 0 : all ? width : measure(text.slice(0, lead), face),
+    trailingCut: all ? width : trail === text.length ? 0 : measure(text.slice(trail), face),
   };
 }
 
@@ -221,8 +231,15 @@ function children(node: PlainRecord): PlainRecord[] {
   return Array.isArray(node.children) ? node.children.filter(isPlainRecord) : [];
 }
 
+const UPPER = new Set<string>();
+const LOWER = new Set<string>();
+
 function isUpperElement(element: string): boolean {
-  return isScreenplayElementName(element) && elementDefaults(element).upper;
+  if (UPPER.has(element)) return true;
+  if (LOWER.has(element)) return false;
+  const upper = isScreenplayElementName(element) && elementDefaults(element).upper;
+  (upper ? UPPER : LOWER).add(element);
+  return upper;
 }
 
 /** One text node as a run; capitals where the element prints in capitals. */

@@ -1,21 +1,27 @@
 // Writing placed pages as a PDF file through PDFKit: its document, pages,
-// compression and font embedding (Courier Prime, subset to the glyphs the
-// script uses), with the page content written as plain drawing operators.
+// objects and font embedding (Courier Prime, subset to the glyphs the script
+// uses). The page contents are written here as plain drawing operators,
+// straight into bytes.
 import type { CourierPrimeFaces } from "./pdf-fonts";
 import { FONT_ASCENT, FONT_SIZE, monospaceWidth } from "./pdf-styles";
-import type { Face, Measure, PdfPlan } from "./pdf-document";
+import type { Face, Measure, PdfPage, PdfPlan } from "./pdf-document";
 
-/** The parts of a PDFKit document and its embedded fonts this writer uses. */
+/** The parts of a PDFKit document, its pages and its embedded fonts this writer uses. */
 interface KitFont {
   id: string;
   ref(): unknown;
-  encode(text: string): [string[], { xAdvance: number }[]];
+  encode(text: string): [string[], unknown[]];
   widthOfString(text: string, size: number): number;
   font: { availableFeatures?: string[] };
 }
+interface KitStream {
+  buffer: Uint8Array[];
+  uncompressedLength: number;
+  data: { Length?: number };
+}
 interface KitPage {
   fonts: Record<string, unknown>;
-  write(chunk: string): void;
+  content: KitStream;
 }
 interface KitDocument {
   page: KitPage;
@@ -49,61 +55,138 @@ const FACE_NAMES = ["CourierPrime", "CourierPrime-Bold", "CourierPrime-Italic", 
 // The features a text layout applies unasked: a face with none of them draws
 // every character as its own glyph, and its glyphs can be looked up one by one.
 const DEFAULT_FEATURES = new Set(["ccmp", "locl", "rlig", "mark", "mkmk", "calt", "clig", "liga", "rclt", "curs", "kern", "dist", "abvm", "blwm"]);
-// Marks that composition may join with the character before them.
-const COMBINING = /[\u0300-\u036f\u1ab0-\u1aff\u1dc0-\u1dff\u20d0-\u20ff\ufe20-\ufe2f]/;
+/** Marks that composition may join with the character before them. */
+function isCombining(code: number): boolean {
+  return (
+    (code >= 0x300 && code <= 0x36f) || (code >= 0x1ab0 && code <= 0x1aff) || (code >= 0x1dc0 && code <= 0x1dff) || (code >= 0x20d0 && code <= 0x20ff) || (code >= 0xfe20 && code <= 0xfe2f)
+  );
+}
+
+/** Characters in a text (a pair of surrogates is one), or -1 when one of them is a combining mark. */
+function plainCount(text: string): number {
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (code < 0x300) n++;
+    else if (isCombining(code)) return -1;
+    else if (code < 0xdc00 || code > 0xdfff) n++;
+  }
+  return n;
+}
+
+/** Bytes of a page's content, written in place. */
+class Bytes {
+  buffer = new Uint8Array(1 << 16);
+  length = 0;
+
+  private room(n: number): void {
+    if (this.length + n <= this.buffer.length) return;
+    let size = this.buffer.length * 2;
+    while (size < this.length + n) size *= 2;
+    const grown = new Uint8Array(size);
+    grown.set(this.buffer.subarray(0, this.length));
+    this.buffer = grown;
+  }
+
+  ascii(text: string): void {
+    this.room(text.length);
+    const { buffer } = this;
+    let at = this.length;
+    for (let i = 0; i < text.length; i++) buffer[at++] = text.charCodeAt(i);
+    this.length = at;
+  }
+
+  /** Two-byte glyph codes as a literal string, the bytes the syntax reserves escaped. */
+  glyphs(codes: readonly number[]): void {
+    this.room(codes.length * 4 + 2);
+    this.buffer[this.length++] = 0x28;
+    for (const code of codes) {
+      this.byte(code >> 8);
+      this.byte(code & 0xff);
+    }
+    this.buffer[this.length++] = 0x29;
+  }
+
+  private byte(byte: number): void {
+    const { buffer } = this;
+    if (byte === 0x28 || byte === 0x29 || byte === 0x5c) {
+      buffer[this.length++] = 0x5c;
+      buffer[this.length++] = byte;
+    } else if (byte === 0x0a || byte === 0x0d) {
+      buffer[this.length++] = 0x5c;
+      buffer[this.length++] = byte === 0x0a ? 0x6e : 0x72;
+    } else {
+      buffer[this.length++] = byte;
+    }
+  }
+
+  take(): Uint8Array {
+    const bytes = this.buffer.slice(0, this.length);
+    this.length = 0;
+    return bytes;
+  }
+}
 
 /** One face of the document: its font, and its glyph codes by character. */
 class FaceWriter {
-  private readonly glyphs = new Map<number, string>();
+  // Glyph codes by character of the first plane (-1: not looked up yet), and beyond it.
+  private readonly table = new Int32Array(0x10000).fill(-1);
+  private readonly beyond = new Map<number, number>();
   private readonly simple: boolean;
-  private font: KitFont | null = null;
+  readonly font: KitFont;
 
-  constructor(
-    private readonly kit: KitDocument,
-    private readonly name: string,
-  ) {
-    this.simple = !(this.open().font.availableFeatures ?? []).some((feature) => DEFAULT_FEATURES.has(feature));
-  }
-
-  private open(): KitFont {
-    if (this.font === null) {
-      this.kit.font(this.name);
-      this.font = this.kit._font;
-    }
-    return this.font;
+  constructor(kit: KitDocument, name: string) {
+    kit.font(name);
+    this.font = kit._font;
+    this.simple = !(this.font.font.availableFeatures ?? []).some((feature) => DEFAULT_FEATURES.has(feature));
   }
 
   /** Whether the text draws one glyph of one advance per character. */
   private plain(text: string): boolean {
-    return this.simple && !COMBINING.test(text);
+    return this.simple && plainCount(text) >= 0;
   }
 
-  width(text: string, monospace: Measure): number {
-    return this.plain(text) ? monospace(text, 0) : this.open().widthOfString(text, FONT_SIZE);
+  width(text: string): number {
+    const n = this.simple ? plainCount(text) : -1;
+    return n >= 0 ? monospaceWidth(n) : this.font.widthOfString(text, FONT_SIZE);
   }
 
-  /** The text as glyph codes in hexadecimal, each glyph taken into the subset. */
-  hex(text: string): string {
-    const font = this.open();
-    if (!this.plain(text)) return font.encode(text)[0].join("");
-    let out = "";
-    for (const character of text) {
-      const code = character.codePointAt(0) as number;
-      let glyph = this.glyphs.get(code);
-      if (glyph === undefined) {
-        glyph = font.encode(character)[0].join("");
-        this.glyphs.set(code, glyph);
+  private lookUp(code: number): number {
+    const glyph = parseInt(this.font.encode(String.fromCodePoint(code))[0].join(""), 16);
+    if (code < 0xd800 || (code > 0xdfff && code < 0x10000)) this.table[code] = glyph;
+    else this.beyond.set(code, glyph);
+    return glyph;
+  }
+
+  /** The text's glyph codes, each glyph taken into the subset. */
+  codes(text: string, out: number[]): number[] {
+    out.length = 0;
+    if (!this.plain(text)) {
+      for (const hex of this.font.encode(text)[0]) out.push(parseInt(hex, 16));
+      return out;
+    }
+    const { table } = this;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      let glyph = table[code];
+      if (glyph < 0) {
+        // A character beyond the first plane is two in the text.
+        if (code >= 0xd800 && code < 0xdc00 && i + 1 < text.length) {
+          const point = text.codePointAt(i++) as number;
+          glyph = this.beyond.get(point) ?? this.lookUp(point);
+        } else {
+          glyph = this.lookUp(code);
+        }
       }
-      out += glyph;
+      out.push(glyph);
     }
     return out;
   }
 
   /** Names the font on the page being written. */
   use(page: KitPage): string {
-    const font = this.open();
-    page.fonts[font.id] ??= font.ref();
-    return font.id;
+    page.fonts[this.font.id] ??= this.font.ref();
+    return this.font.id;
   }
 }
 
@@ -139,15 +222,7 @@ export async function openPdfWriter(faces: CourierPrimeFaces): Promise<PdfWriter
   FACE_KEYS.forEach((key, face) => kit.registerFont(FACE_NAMES[face], faces[key]));
   const writers: (FaceWriter | undefined)[] = [];
   const face = (index: Face): FaceWriter => (writers[index] ??= new FaceWriter(kit, FACE_NAMES[index]));
-  const monospace: Measure = (text) => {
-    let n = 0;
-    for (let i = 0; i < text.length; i++) {
-      const c = text.charCodeAt(i);
-      if (c < 0xdc00 || c > 0xdfff) n++;
-    }
-    return monospaceWidth(n);
-  };
-  const measure: Measure = (text, index) => face(index).width(text, monospace);
+  const measure: Measure = (text, index) => face(index).width(text);
 
   return {
     measure,
@@ -171,9 +246,16 @@ export async function openPdfWriter(faces: CourierPrimeFaces): Promise<PdfWriter
       if (plan.info.title !== undefined) kit.info.Title = plan.info.title;
       if (plan.info.author !== undefined) kit.info.Author = plan.info.author;
       const [width, height] = plan.paper;
+      const bytes = new Bytes();
       for (const page of plan.pages) {
         kit.addPage({ size: [width, height], margin: 0 });
-        kit.page.write(pageContent(page, height, kit.page, face));
+        writeContent(page, height, kit.page, face, bytes);
+        // The page's stream holds these operators alone; PDFKit compresses it.
+        const stream = kit.page.content;
+        const raw = bytes.take();
+        stream.buffer = [raw];
+        stream.uncompressedLength = raw.length;
+        stream.data.Length = raw.length;
       }
       kit.end();
       return done;
@@ -182,43 +264,51 @@ export async function openPdfWriter(faces: CourierPrimeFaces): Promise<PdfWriter
 }
 
 /**
- * The drawing operators of one page. PDFKit's pages start turned so that y
- * runs down from the top edge: bands are drawn in that space, text in the
- * paper's own, whose y runs up from the bottom edge.
+ * The drawing operators of one page. Bands are drawn with y running down
+ * from the paper's top edge, text in the paper's own space, whose y runs up
+ * from the bottom edge.
  */
-function pageContent(page: PdfPlan["pages"][number], height: number, kitPage: KitPage, face: (index: Face) => FaceWriter): string {
-  const out: string[] = [];
-  const bands = (rects: typeof page.fills) => {
+function writeContent(page: PdfPage, height: number, kitPage: KitPage, face: (index: Face) => FaceWriter, out: Bytes): void {
+  const paperHeight = num(height);
+  out.ascii(`1 0 0 -1 0 ${paperHeight} cm\n`);
+  const bands = (rects: PdfPage["fills"]) => {
     let current = "";
     for (const rect of rects) {
       const color = rgb(rect.color);
       if (color === null) continue;
-      if (color !== current) out.push(`${color} rg`);
+      if (color !== current) out.ascii(`${color} rg\n`);
       current = color;
-      out.push(`${num(rect.x)} ${num(rect.y)} ${num(rect.width)} ${num(rect.height)} re f`);
+      out.ascii(`${num(rect.x)} ${num(rect.y)} ${num(rect.width)} ${num(rect.height)} re f\n`);
     }
-    if (current !== "") out.push("0 0 0 rg");
+    if (current !== "") out.ascii("0 0 0 rg\n");
   };
   bands(page.fills);
   if (page.texts.length > 0) {
-    out.push(`q 1 0 0 -1 0 ${num(height)} cm BT`);
+    out.ascii(`q 1 0 0 -1 0 ${paperHeight} cm BT\n`);
     let font = "";
     let color = "0 0 0";
+    const codes: number[] = [];
+    // Lines start at a handful of places: their numbers are written once.
+    const starts = new Map<number, string>();
     for (const row of page.texts) {
-      const baseline = num(height - (row.y + FONT_ASCENT));
+      const baseline = ` ${num(height - row.y - FONT_ASCENT)} Tm `;
       for (const item of row.items) {
         const writer = face(item.face);
         const id = writer.use(kitPage);
-        if (id !== font) out.push(`/${id} ${FONT_SIZE} Tf`);
+        if (id !== font) out.ascii(`/${id} ${FONT_SIZE} Tf\n`);
         font = id;
         const wanted = (item.color !== undefined ? rgb(item.color) : null) ?? "0 0 0";
-        if (wanted !== color) out.push(`${wanted} rg`);
+        if (wanted !== color) out.ascii(`${wanted} rg\n`);
         color = wanted;
-        out.push(`1 0 0 1 ${num(item.x)} ${baseline} Tm <${writer.hex(item.text)}> Tj`);
+        let x = starts.get(item.x);
+        if (x === undefined) starts.set(item.x, (x = `1 0 0 1 ${num(item.x)}`));
+        out.ascii(x);
+        out.ascii(baseline);
+        out.glyphs(writer.codes(item.text, codes));
+        out.ascii(" Tj\n");
       }
     }
-    out.push("ET Q");
+    out.ascii("ET Q\n");
   }
   bands(page.strokes);
-  return out.join("\n");
 }
