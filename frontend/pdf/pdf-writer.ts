@@ -11,8 +11,14 @@ interface KitFont {
   id: string;
   ref(): unknown;
   encode(text: string): [string[], unknown[]];
-  widthOfString(text: string, size: number): number;
-  font: { availableFeatures?: string[] };
+  scale: number;
+  subset: { includeGlyph(id: number): number };
+  widths: number[];
+  unicode: number[][];
+  font: {
+    availableFeatures?: string[];
+    layout(text: string): { glyphs: { id: number; advanceWidth: number; codePoints: number[] }[]; positions: { xAdvance: number }[] };
+  };
 }
 interface KitStream {
   buffer: Uint8Array[];
@@ -41,7 +47,7 @@ let loading: Promise<KitConstructor> | null = null;
 // PDFKit is loaded on the first export only: it is large, and start-up never needs it.
 function loadKit(): Promise<KitConstructor> {
   if (loading === null) {
-    loading = import("pdfkit").then((module) => (module.default ?? module) as unknown as KitConstructor);
+    loading = import("./pdf-kit").then((module) => module.default as unknown as KitConstructor);
     loading.catch(() => {
       loading = null;
     });
@@ -127,18 +133,70 @@ class Bytes {
   }
 }
 
+/** Characters below this are looked up in a table. */
+const COMMON = 0x3000;
+
+// Whether a face's glyphs can be looked up one by one, by its file: reading
+// the face's layout features takes longer than a page.
+const simpleFaces = new WeakMap<object, boolean>();
+
+/** A word as the face's layout set it: its glyphs and its advance. */
+interface ShapedWord {
+  glyphs: { id: number; advanceWidth: number; codePoints: number[] }[];
+  advance: number;
+}
+// Words of the faces that join or compose characters, set once per face file:
+// setting a word is the slow part of writing it.
+const shapedWords = new WeakMap<object, Map<string, ShapedWord>>();
+
 /** One face of the document: its font, and its glyph codes by character. */
 class FaceWriter {
-  // Glyph codes by character of the first plane (-1: not looked up yet), and beyond it.
-  private readonly table = new Int32Array(0x10000).fill(-1);
-  private readonly beyond = new Map<number, number>();
+  // Glyph codes plus one by character for the scripts' common characters
+  // (0: not looked up yet), and for the others.
+  private readonly table = new Uint16Array(COMMON);
+  private readonly others = new Map<number, number>();
   private readonly simple: boolean;
+  private readonly words: Map<string, ShapedWord>;
   readonly font: KitFont;
 
-  constructor(kit: KitDocument, name: string) {
+  constructor(kit: KitDocument, name: string, file: Uint8Array) {
     kit.font(name);
     this.font = kit._font;
-    this.simple = !(this.font.font.availableFeatures ?? []).some((feature) => DEFAULT_FEATURES.has(feature));
+    let simple = simpleFaces.get(file);
+    if (simple === undefined) {
+      simple = !(this.font.font.availableFeatures ?? []).some((feature) => DEFAULT_FEATURES.has(feature));
+      simpleFaces.set(file, simple);
+    }
+    this.simple = simple;
+    let words = shapedWords.get(file);
+    if (words === undefined) shapedWords.set(file, (words = new Map()));
+    this.words = words;
+  }
+
+  /**
+   * The words of a text as the layout sets them, cut after every space and
+   * tab, as PDFKit cuts them, so that ligatures and widths are the same.
+   */
+  private shaped(text: string): ShapedWord[] {
+    const out: ShapedWord[] = [];
+    let last = 0;
+    for (let i = 0; i <= text.length; i++) {
+      const c = text[i];
+      if (i < text.length && c !== " " && c !== "\t") continue;
+      if (i === text.length && last >= i) break;
+      const word = text.slice(last, i + 1);
+      last = i + 1;
+      let shaped = this.words.get(word);
+      if (shaped === undefined) {
+        const run = this.font.font.layout(word);
+        let advance = 0;
+        for (const position of run.positions) advance += position.xAdvance * this.font.scale;
+        shaped = { glyphs: run.glyphs.map(({ id, advanceWidth, codePoints }) => ({ id, advanceWidth, codePoints })), advance };
+        this.words.set(word, shaped);
+      }
+      out.push(shaped);
+    }
+    return out;
   }
 
   /** Whether the text draws one glyph of one advance per character. */
@@ -148,13 +206,16 @@ class FaceWriter {
 
   width(text: string): number {
     const n = this.simple ? plainCount(text) : -1;
-    return n >= 0 ? monospaceWidth(n) : this.font.widthOfString(text, FONT_SIZE);
+    if (n >= 0) return monospaceWidth(n);
+    let advance = 0;
+    for (const word of this.shaped(text)) advance += word.advance;
+    return advance * (FONT_SIZE / 1000);
   }
 
   private lookUp(code: number): number {
     const glyph = parseInt(this.font.encode(String.fromCodePoint(code))[0].join(""), 16);
-    if (code < 0xd800 || (code > 0xdfff && code < 0x10000)) this.table[code] = glyph;
-    else this.beyond.set(code, glyph);
+    if (code < COMMON) this.table[code] = glyph + 1;
+    else this.others.set(code, glyph);
     return glyph;
   }
 
@@ -162,23 +223,27 @@ class FaceWriter {
   codes(text: string, out: number[]): number[] {
     out.length = 0;
     if (!this.plain(text)) {
-      for (const hex of this.font.encode(text)[0]) out.push(parseInt(hex, 16));
+      const { font } = this;
+      for (const word of this.shaped(text)) {
+        for (const glyph of word.glyphs) {
+          const code = font.subset.includeGlyph(glyph.id);
+          font.widths[code] ??= glyph.advanceWidth * font.scale;
+          font.unicode[code] ??= glyph.codePoints;
+          out.push(code);
+        }
+      }
       return out;
     }
     const { table } = this;
     for (let i = 0; i < text.length; i++) {
-      const code = text.charCodeAt(i);
-      let glyph = table[code];
-      if (glyph < 0) {
-        // A character beyond the first plane is two in the text.
-        if (code >= 0xd800 && code < 0xdc00 && i + 1 < text.length) {
-          const point = text.codePointAt(i++) as number;
-          glyph = this.beyond.get(point) ?? this.lookUp(point);
-        } else {
-          glyph = this.lookUp(code);
-        }
+      let code = text.charCodeAt(i);
+      if (code < COMMON && table[code] !== 0) {
+        out.push(table[code] - 1);
+        continue;
       }
-      out.push(glyph);
+      // A character beyond the first plane is two in the text.
+      if (code >= 0xd800 && code < 0xdc00 && i + 1 < text.length) code = text.codePointAt(i++) as number;
+      out.push(code < COMMON ? this.lookUp(code) : (this.others.get(code) ?? this.lookUp(code)));
     }
     return out;
   }
@@ -190,9 +255,17 @@ class FaceWriter {
   }
 }
 
+// Positions repeat from line to line and page to page: each is written out once.
+const numbers = new Map<number, string>();
+
 /** Numbers as PDFKit writes them: at most six decimals. */
 function num(n: number): string {
-  return String(Math.round(n * 1e6) / 1e6);
+  let text = numbers.get(n);
+  if (text === undefined) {
+    if (numbers.size > 50_000) numbers.clear();
+    numbers.set(n, (text = String(Math.round(n * 1e6) / 1e6)));
+  }
+  return text;
 }
 
 const NAMED_COLORS: Readonly<Record<string, string>> = { black: "0 0 0", white: "1 1 1" };
@@ -221,7 +294,7 @@ export async function openPdfWriter(faces: CourierPrimeFaces): Promise<PdfWriter
   const kit = new PDFDocument({ autoFirstPage: false, compress: true, pdfVersion: "1.3" });
   FACE_KEYS.forEach((key, face) => kit.registerFont(FACE_NAMES[face], faces[key]));
   const writers: (FaceWriter | undefined)[] = [];
-  const face = (index: Face): FaceWriter => (writers[index] ??= new FaceWriter(kit, FACE_NAMES[index]));
+  const face = (index: Face): FaceWriter => (writers[index] ??= new FaceWriter(kit, FACE_NAMES[index], faces[FACE_KEYS[index]]));
   const measure: Measure = (text, index) => face(index).width(text);
 
   return {
@@ -288,8 +361,7 @@ function writeContent(page: PdfPage, height: number, kitPage: KitPage, face: (in
     let font = "";
     let color = "0 0 0";
     const codes: number[] = [];
-    // Lines start at a handful of places: their numbers are written once.
-    const starts = new Map<number, string>();
+
     for (const row of page.texts) {
       const baseline = ` ${num(height - row.y - FONT_ASCENT)} Tm `;
       for (const item of row.items) {
@@ -300,9 +372,8 @@ function writeContent(page: PdfPage, height: number, kitPage: KitPage, face: (in
         const wanted = (item.color !== undefined ? rgb(item.color) : null) ?? "0 0 0";
         if (wanted !== color) out.ascii(`${wanted} rg\n`);
         color = wanted;
-        let x = starts.get(item.x);
-        if (x === undefined) starts.set(item.x, (x = `1 0 0 1 ${num(item.x)}`));
-        out.ascii(x);
+        out.ascii("1 0 0 1 ");
+        out.ascii(num(item.x));
         out.ascii(baseline);
         out.glyphs(writer.codes(item.text, codes));
         out.ascii(" Tj\n");

@@ -400,3 +400,27 @@ describe("parseStyleString", () => {
     expect(parseStyleString(css)).toEqual(properties);
   });
 });
+
+describe("a heading's own number and lyrics", () => {
+  it("prints a heading's own number on both sides in place of the counted one, and counts on", async () => {
+    const settings = settingsWith((s) => (s.showSceneNumbers = true));
+    const file = await pdf(doc(page([el("scene", "INT. A"), el("scene", "INT. B", { sceneNumber: "1A" }), el("scene", "INT. C")])), settings);
+    expect(file.lines(2).map((line) => line.trim().split(/\s+/))).toEqual([
+      ["1", "INT.", "A", "1"],
+      ["1A", "INT.", "B", "1A"],
+      ["3", "INT.", "C", "3"],
+    ]);
+    const plain = await pdf(doc(page([el("scene", "INT. B", { sceneNumber: "1A" })])));
+    expect(plain.lines(2).map((line) => line.trim())).toEqual(["INT. B"]);
+  });
+
+  it("prints lyrics in italics", () => {
+    const built = buildPdfDocument(doc(page([el("action", [text("final fit "), text("fine", 1)], { lyric: true }), el("action", "final fit")])), newScriptSettings());
+    const [lyric, plainLine] = built.pages[1].texts.map((row) => row.items.map((item) => [item.text, item.face]));
+    expect(lyric).toEqual([
+      ["final fit ", 2],
+      ["fine", 3],
+    ]);
+    expect(plainLine).toEqual([["final fit", 0]]);
+  });
+});
