@@ -111,9 +111,12 @@ interface Line {
   brokenAfter: boolean;
 }
 
+const NONE: never[] = [];
+
 /** A line placed in its paragraph, ready for a row. */
 interface PlacedLine {
   texts: PlacedText[];
+  // Most lines have neither: their lists are shared and stay empty.
   fills: { x: number; width: number; color: string }[];
   strokes: { x: number; width: number; decoration: "underline" | "lineThrough"; color: string }[];
 }
@@ -165,7 +168,7 @@ function placeLine(line: Line, left: number, width: number, alignment: Alignment
   const lineWidth = widths - leadingCut - trailingCut;
   const offset = alignment === "right" ? width - lineWidth : alignment === "center" ? (width - lineWidth) / 2 : 0;
   const start = offset ? left + offset : left;
-  const placed: PlacedLine = { texts: [], fills: [], strokes: [] };
+  const placed: PlacedLine = { texts: [], fills: NONE, strokes: NONE };
   let group: PlacedLine["strokes"][number] | null = null;
   inlines.forEach((piece, k) => {
     const { run } = piece;
@@ -183,14 +186,20 @@ function placeLine(line: Line, left: number, width: number, alignment: Alignment
         band = from + band - start;
         from = start;
       }
-      if (band > 0) placed.fills.push({ x: from, width: band, color: run.background });
+      if (band > 0) {
+        if (placed.fills === NONE) placed.fills = [];
+        placed.fills.push({ x: from, width: band, color: run.background });
+      }
     }
     if (run.decoration === undefined) {
       group = null;
     } else {
       const color = run.color ?? "black";
       if (group !== null && group.decoration === run.decoration && group.color === color) group.width += piece.width;
-      else placed.strokes.push((group = { x, width: piece.width, decoration: run.decoration, color }));
+      else {
+        if (placed.strokes === NONE) placed.strokes = [];
+        placed.strokes.push((group = { x, width: piece.width, decoration: run.decoration, color }));
+      }
     }
   });
   return placed;
@@ -319,7 +328,7 @@ interface Block {
   place: (area: Area) => PlacedLine[];
 }
 
-const EMPTY_LINE: PlacedLine = { texts: [], fills: [], strokes: [] };
+const EMPTY_LINE: PlacedLine = { texts: [], fills: NONE, strokes: NONE };
 
 /** Rows side by side: row k of the block holds row k of every column. */
 function besideEachOther(columns: PlacedLine[][]): PlacedLine[] {
