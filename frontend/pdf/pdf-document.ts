@@ -468,7 +468,21 @@ function numberedHeadingColumns(lines: Line[], number: string, kit: BodyKit, inn
   return besideEachOther([leftNumber, heading, rightNumber]);
 }
 
-/** The two columns of a dual dialogue: each cue opens the next column. */
+function dualEntries(node: PlainRecord): PlainRecord[] {
+  return Array.isArray(node.screenplayElementsJSON) ? node.screenplayElementsJSON.filter(isPlainRecord) : [];
+}
+
+/** The column of each entry of a dual dialogue: each cue opens the next column. */
+function dualColumnOf(entries: PlainRecord[]): number[] {
+  let column = -1;
+  return entries.map((entry) => {
+    if (entry.element === "character") column++;
+    if (column < 0 || column > 1) throw new Error("dual dialogue entry without a column: the block must hold a cue first and at most two cues");
+    return column;
+  });
+}
+
+/** The two columns of a dual dialogue, side by side. */
 function dualDialogueRows(node: PlainRecord, kit: BodyKit, outer: Area): PlacedLine[] {
   return within(outer, 0, 0, (area) => dualDialogueColumns(node, kit, area));
 }
@@ -479,22 +493,21 @@ function dualDialogueColumns(node: PlainRecord, kit: BodyKit, area: Area): Place
   const second = area.left + columnWidth + DUAL_COLUMN_GAP;
   const columns: PlacedLine[][] = [[], []];
   const ends: (PlainRecord | undefined)[] = [undefined, undefined];
-  let column = -1;
-  const entries = Array.isArray(node.screenplayElementsJSON) ? node.screenplayElementsJSON.filter(isPlainRecord) : [];
+  const entries = dualEntries(node);
+  const columnOf = dualColumnOf(entries);
   const columnAreas: Area[] = [
     { left: area.left, width: columnWidth },
     { left: second, width: columnWidth },
   ];
-  for (const entry of entries) {
+  entries.forEach((entry, index) => {
     const element = String(entry.element);
-    if (element === "character") column++;
-    if (column < 0 || column > 1) throw new Error("dual dialogue entry without a column: the block must hold a cue first and at most two cues");
+    const column = columnOf[index];
     const shown = shownEntry(entry as unknown as SerializedScreenplayElement) as unknown as PlainRecord;
     const lines = elementLines(shown, dualEntryChars(element, settings.pages), measure);
     const style = styles[`${element}_dual`];
     columns[column].push(...(style === undefined ? lines.map((line) => placeLine(line, columnAreas[column].left, columnWidth, "left")) : styledLines(lines, style, columnAreas[column])));
     ends[column] = entry;
-  }
+  });
   // A column cut at a page end goes on in the next piece of the block.
   ends.forEach((last, index) => {
     if (last !== undefined && endsWithMore([last as unknown as SerializedScreenplayElement])) {
@@ -540,10 +553,12 @@ function nodeBlock(node: PlainRecord, opensPage: boolean, sceneNumber: string | 
     return { block: { above: style.margin[1], breakBefore: false, place }, styleName: `${element}${suffix}` };
   }
   if (node.type === "dual_dialogue") {
-    const block: Block = { above: styled("dual_dialogue").margin[1], breakBefore: false, place: (area) => dualDialogueRows(node, kit, area) };
     // A block that cannot be laid out fails now, before anything is written.
-    block.place({ left: 0, width: 0 });
-    return { block, styleName: `dual_dialogue${suffix}` };
+    dualColumnOf(dualEntries(node));
+    return {
+      block: { above: styled("dual_dialogue").margin[1], breakBefore: false, place: (area) => dualDialogueRows(node, kit, area) },
+      styleName: `dual_dialogue${suffix}`,
+    };
   }
   if (node.type === "page_break") return { block: { above: 0, breakBefore: false, place: nothing }, styleName: `page_break${suffix}` };
   return { block: { above: 0, breakBefore: false, place: nothing } };

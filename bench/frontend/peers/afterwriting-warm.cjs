@@ -1,7 +1,8 @@
 // Runs the afterwriting command (a benchmark peer, never a dependency) again
 // and again in one process, so that its later runs are warm: each run loads
 // its entry afresh with the arguments of one conversion, and ends when the
-// command reports "Done!" with the PDF whole. Prints each run's milliseconds.
+// command reports "Done!" with the PDF whole. Prints each run's milliseconds,
+// wall then processor time (wall:cpu).
 // usage: node afterwriting-warm.cjs <script.fountain> <runs>
 const { existsSync, readFileSync, rmSync } = require("node:fs");
 const { join } = require("node:path");
@@ -24,10 +25,12 @@ async function once() {
   done = false;
   process.argv = [process.argv[0], entry, "--source", source, "--pdf", out, "--overwrite"];
   const start = performance.now();
+  const cpu = process.cpuUsage();
   delete require.cache[entry];
   require(entry);
   while (!whole()) await new Promise((resolve) => setImmediate(resolve));
-  return performance.now() - start;
+  const used = process.cpuUsage(cpu);
+  return `${(performance.now() - start).toFixed(1)}:${((used.user + used.system) / 1000).toFixed(1)}`;
 }
 
 (async () => {
@@ -41,7 +44,7 @@ async function once() {
     if (words.some((word) => String(word).includes("Done!"))) done = true;
   };
   const times = [];
-  for (let k = 0; k < Number(runs); k++) times.push((await once()).toFixed(1));
+  for (let k = 0; k < Number(runs); k++) times.push(await once());
   process.exit = exit;
   console.log = log;
   process.stdout.write = write;

@@ -1,7 +1,8 @@
 // The PDF export as a command of its own, bundled by bench/frontend/peers/pdf-peers.sh,
 // so that it can be timed beside afterwriting as whole processes:
 //   export <doc.json> <out>   one export in this fresh process (cold); prints its milliseconds
-//   warm <doc.json> <runs>    exports in one process; prints each run's milliseconds
+//   warm <doc.json> <runs>    exports in one process; prints each run's milliseconds,
+//                             wall then processor time (wall:cpu)
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -41,8 +42,10 @@ async function main(): Promise<void> {
     const times: string[] = [];
     for (let k = 0; k < Number(arg ?? 10); k++) {
       const run = performance.now();
+      const cpu = process.cpuUsage();
       await exportOnce(stored, faces);
-      times.push((performance.now() - run).toFixed(1));
+      const used = process.cpuUsage(cpu);
+      times.push(`${(performance.now() - run).toFixed(1)}:${((used.user + used.system) / 1000).toFixed(1)}`);
     }
     console.log(times.join(" "));
     return;
