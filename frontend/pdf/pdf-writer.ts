@@ -291,7 +291,9 @@ export interface PdfWriter {
 /** A writer for one export, with the four faces ready to embed. */
 export async function openPdfWriter(faces: CourierPrimeFaces): Promise<PdfWriter> {
   const PDFDocument = await loadKit();
-  const kit = new PDFDocument({ autoFirstPage: false, compress: true, pdfVersion: "1.3" });
+  // The regular face stands in as the document's first font: the page's build
+  // of PDFKit carries no standard fonts.
+  const kit = new PDFDocument({ autoFirstPage: false, compress: true, pdfVersion: "1.3", font: faces.normal });
   FACE_KEYS.forEach((key, face) => kit.registerFont(FACE_NAMES[face], faces[key]));
   const writers: (FaceWriter | undefined)[] = [];
   const face = (index: Face): FaceWriter => (writers[index] ??= new FaceWriter(kit, FACE_NAMES[index], faces[FACE_KEYS[index]]));
