@@ -24,7 +24,7 @@ section "stores: save and load of 1,000 entries of 200 bytes"
 section "command bridge round trips in a real web view (Xvfb)"
 bench/host/bridge/roundtrip.sh "$BUILD"
 
-section "formats: PDF, Fountain import and export of the 120-page script (Node)"
+section "formats: PDF, Fountain and Final Draft import and export of the 120-page script (Node)"
 npx vitest bench --run bench/frontend/formats 2>&1 | grep -vE '^\s*$'
 
 section "editor with the 120-page script in the real web view (Xvfb)"

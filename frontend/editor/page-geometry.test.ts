@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { newScriptSettings } from "../records/script-settings";
-import { pageGeometryVariables } from "./page-geometry";
+import { advanceCorrection, countedAdvance, pageGeometryVariables } from "./page-geometry";
 
 function geometry(zoom: number | undefined, size = "letter") {
   const settings = newScriptSettings();
@@ -42,5 +42,18 @@ describe("page geometry", () => {
     ]);
     expect(Object.keys(v).filter((name) => /^--(?!page-)\w+-margin-(left|right)$/.test(name))).toHaveLength(16);
     expect(v["--custom-margin-left"]).toBe("0px");
+  });
+});
+
+describe("advance correction", () => {
+  it.each([
+    // drawn advance, zoom, letter spacing
+    [9.59375, 100, "0px"],
+    [10, 100, "-0.40625px"],
+    [8, 87.5, "0.39453125px"],
+    [11.5050048828125, 120, `${11.5125 - 11.5050048828125}px`],
+    [0, 100, "0px"], // nothing drawn yet: no correction
+  ])("a drawn advance of %s px at %s %%", (drawn, zoom, spacing) => {
+    expect(advanceCorrection(drawn, countedAdvance(zoom))).toBe(spacing);
   });
 });

@@ -1,11 +1,12 @@
-// The five import and export commands and their handlers.
+// The import and export commands and their handlers.
 import { COMMAND_PRIORITY_LOW, createCommand, type LexicalCommand, type LexicalEditor, type NodeKey } from "lexical";
 import { mergeRegister } from "@lexical/utils";
 import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
 import { exportPdfOnDemand } from "../pdf/export-on-demand";
-import type { ScriptSettings } from "../records/script-settings";
+import type { ScriptSettings, TitlePage } from "../records/script-settings";
 import { exportFileName } from "../storage/file-names";
+import { exportFdx } from "./fdx-write";
 import { exportFountain } from "./fountain-export";
 import { exportNative } from "./native";
 import { insertInParts, readingContext, type ImportOutcome, type Pause, type ReadingContext } from "./import-in-parts";
@@ -17,6 +18,8 @@ export interface ImportPayload {
   insertionKey: NodeKey;
   /** Told, in a writer's words, why an import took nothing or stopped. */
   report?: (message: string) => void;
+  /** Given the file's own title page, once its content is in. */
+  titlePage?: (page: Partial<TitlePage>) => void;
 }
 
 export const IMPORT_FOUNTAIN: LexicalCommand<ImportPayload> = createCommand("IMPORT_FOUNTAIN");
@@ -24,6 +27,8 @@ export const IMPORT_TSLN: LexicalCommand<ImportPayload> = createCommand("IMPORT_
 export const EXPORT_PDF: LexicalCommand<ScriptSettings> = createCommand("EXPORT_PDF");
 export const EXPORT_FOUNTAIN: LexicalCommand<ScriptSettings> = createCommand("EXPORT_FOUNTAIN");
 export const EXPORT_TSLN: LexicalCommand<ScriptSettings> = createCommand("EXPORT_TSLN");
+export const IMPORT_FDX: LexicalCommand<ImportPayload> = createCommand("IMPORT_FDX");
+export const EXPORT_FDX: LexicalCommand<ScriptSettings> = createCommand("EXPORT_FDX");
 
 interface TextExport {
   extension: string;
@@ -44,6 +49,13 @@ const NATIVE_EXPORT: TextExport = {
   filter: { name: "Tessolane Screenplay Format", extensions: ["tsln"] },
   failure: "Error in EXPORT_TSLN command:",
   build: exportNative,
+};
+
+const FDX_EXPORT: TextExport = {
+  extension: "fdx",
+  filter: { name: "Final Draft", extensions: ["fdx"] },
+  failure: "Error in EXPORT_FDX command:",
+  build: exportFdx,
 };
 
 /**
@@ -72,6 +84,10 @@ export function exportNativeFile(editor: LexicalEditor, settings: ScriptSettings
   return exportText(editor, settings, NATIVE_EXPORT);
 }
 
+export function exportFdxFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
+  return exportText(editor, settings, FDX_EXPORT);
+}
+
 /** Exports the document as it is now (a script still opening, once whole); the dialog opens afterwards. */
 export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSettings): Promise<boolean> {
   if (!isDocumentComplete(editor)) await whenDocumentComplete(editor);
@@ -94,10 +110,10 @@ export interface ImportRun {
  * Reads a Fountain file in a worker, and in the page where no worker starts
  * or the worker cannot read it. A native file is read in the page: cleaning
  * its dual dialogues takes the HTML parser, which a worker lacks; its JSON
- * reads fast.
+ * reads fast. A Final Draft file takes the page's XML parser.
  */
 async function readOffThread(request: ImportRequest): Promise<ImportRead> {
-  if (typeof Worker !== "function" || request.kind === "tsln") return readImport(request);
+  if (typeof Worker !== "function" || request.kind !== "fountain") return readImport(request);
   const read = await new Promise<ImportRead>((resolve) => {
     let worker: Worker;
     try {
@@ -162,6 +178,7 @@ async function importFile(editor: LexicalEditor, kind: ImportKind, payload: Impo
         ended = true;
         running.delete(stop);
         if (outcome === "not-inserted") report(IMPORT_FAILED);
+        if (outcome === "done" && read.parts.titlePage !== undefined) payload.titlePage?.(read.parts.titlePage);
         if (outcome === "stopped") report(IMPORT_STOPPED);
         resolve(outcome);
       },
@@ -179,8 +196,12 @@ export function importNativeFile(editor: LexicalEditor, payload: ImportPayload, 
   return importFile(editor, "tsln", payload, run);
 }
 
+export function importFdxFile(editor: LexicalEditor, payload: ImportPayload, run: ImportRun = {}): Promise<ImportOutcome> {
+  return importFile(editor, "fdx", payload, run);
+}
+
 /**
- * Handles the five commands at low priority. Every handler answers at once;
+ * Handles the import and export commands at low priority. Every handler answers at once;
  * dialogs, reading and writing go on asynchronously.
  */
 export function registerImportExportCommands(editor: LexicalEditor): () => void {
@@ -200,6 +221,8 @@ export function registerImportExportCommands(editor: LexicalEditor): () => void 
     handle(EXPORT_PDF, (settings) => exportPdfFile(editor, settings)),
     handle(EXPORT_FOUNTAIN, (settings) => exportFountainFile(editor, settings)),
     handle(EXPORT_TSLN, (settings) => exportNativeFile(editor, settings)),
+    handle(IMPORT_FDX, (payload) => importFdxFile(editor, payload, { running })),
+    handle(EXPORT_FDX, (settings) => exportFdxFile(editor, settings)),
     () => {
       for (const stop of running) stop();
       running.clear();

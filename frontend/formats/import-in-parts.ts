@@ -18,10 +18,14 @@ import {
 } from "lexical";
 import { ScreenplayNodes } from "../document";
 import { $createPageNode } from "../document/page-node";
+import type { TitlePage } from "../records/script-settings";
 import { $createScreenplayElementNode, $isScreenplayElementNode, type ScreenplayElementNode } from "../document/screenplay-element-node";
 
-/** Reads the file's text into nodes after the insertion node; runs inside an editor update. */
-export type ImportReader = (text: string, insertionKey: NodeKey) => void;
+/**
+ * Reads the file's text into nodes after the insertion node, and gives the
+ * file's title page where the format has one; runs inside an editor update.
+ */
+export type ImportReader = (text: string, insertionKey: NodeKey) => Partial<TitlePage> | null | void;
 
 /** Nodes per part at the start; later parts are sized to the time the last one took. */
 export const FIRST_PART_NODES = 40;
@@ -53,6 +57,8 @@ export interface ImportParts {
   /** Start of each node's text in `json`, then the end of the last plus 1. */
   starts: number[];
   replaced: number[];
+  /** The file's own title page, for a script whose title page is still blank. */
+  titlePage?: Partial<TitlePage>;
 }
 
 /** The nodes from `from` up to `to` (not included). */
@@ -122,7 +128,8 @@ export function readApart(context: readonly SerializedLexicalNode[], text: strin
     },
     { discrete: true },
   );
-  apart.update(() => read(text, copies[copies.length - 1]), { discrete: true });
+  let titlePage: Partial<TitlePage> | null | void = null;
+  apart.update(() => (titlePage = read(text, copies[copies.length - 1])), { discrete: true });
 
   return apart.getEditorState().read(() => {
     const kept = new Set(copies.filter((key) => $getNodeByKey(key)?.isAttached()));
@@ -134,7 +141,9 @@ export function readApart(context: readonly SerializedLexicalNode[], text: strin
     const starts = [0];
     for (const text of texts) starts.push(starts[starts.length - 1] + text.length + 1);
     const replaced = copies.flatMap((key, at) => (kept.has(key) ? [] : [at]));
-    return { json: texts.join(","), starts, replaced };
+    const parts: ImportParts = { json: texts.join(","), starts, replaced };
+    if (titlePage) parts.titlePage = titlePage;
+    return parts;
   });
 }
 

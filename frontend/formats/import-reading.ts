@@ -4,10 +4,11 @@
 import type { SerializedLexicalNode } from "lexical";
 import { fountainLines, importFountain } from "./fountain-import";
 import { readApart, type ImportParts, type ImportReader } from "./import-in-parts";
+import { importFdx } from "./fdx-import";
 import { importNative } from "./native";
 import { NOT_A_SCREENPLAY, readPickedFile, RefusedFile } from "./read-picked-file";
 
-export type ImportKind = "fountain" | "tsln";
+export type ImportKind = "fountain" | "tsln" | "fdx";
 
 export interface ImportRequest {
   kind: ImportKind;
@@ -27,6 +28,7 @@ export const IMPORT_FAILED = "File could not be imported";
 const READERS: Readonly<Record<ImportKind, ImportReader>> = {
   fountain: (text, key) => importFountain(fountainLines(text), key),
   tsln: importNative,
+  fdx: importFdx,
 };
 
 export async function readImport({ kind, file, context }: ImportRequest, inWorker = false): Promise<ImportRead> {

@@ -5,6 +5,8 @@ import {
   canSplitSpeech,
   countElementLines,
   findSpeechSplitPoint,
+  lineStarts,
+  printedLineStarts,
   type MeasuredElement,
   type MeasureElements,
   type MeasurePages,
@@ -181,4 +183,34 @@ describe("speech split points, W = 35", () => {
     expect(split(["Go.", " now"], 2).point).toEqual({ child: 0, char: 2 });
     expect(split(["Go.", "now"], 2).point).toBeNull();
   });
+});
+
+describe("where a line may break, W = 10", () => {
+  /** The printed lines of one text, as the count cuts it. */
+  const cut = (text: string) => {
+    const starts = printedLineStarts([text], 10).map((point) => point.char as number);
+    return [0, ...starts].map((from, i) => text.slice(from, starts[i]));
+  };
+
+  test.each<[string, string, string[]]>([
+    ["a line full at the first dash of \"--\" breaks before the word", "abc defghi--jk", ["abc ", "defghi--jk"]],
+    ["a line full at the second dash breaks after \"--\"", "abc defg--ij", ["abc defg--", "ij"]],
+    ["a word keeps the dash that ends it", "abc defghij--", ["abc ", "defghij--"]],
+    ["a spaced \"--\" stays whole", "abcdefgh -- x", ["abcdefgh ", "-- x"]],
+    ["a hyphen that opens a word holds to it", "abcdefgh -x", ["abcdefgh ", "-x"]],
+    ["no break before a digit", "call 1-800-555", ["call ", "1-800-555"]],
+    ["no break before a closing mark", "abcd ef-?gh", ["abcd ", "ef-?gh"]],
+    ["a hyphenated word breaks after its hyphen", "abcd well-known", ["abcd well-", "known"]],
+    ["a word longer than the line breaks where the line is full", "abcdefghi--xyz", ["abcdefghi-", "-xyz"]],
+  ])("%s", (_name, text, lines) => {
+    expect(cut(text)).toEqual(lines);
+    expect(counted("action", [text], 0, widths(10))).toBe(lines.length);
+  });
+
+});
+
+test("a line whose word began in an earlier run starts where the word begins", () => {
+  // W = 10: "xx " then "abcdefg" across two runs fills the line at "g"; the word moves whole.
+  const points = inEditor(() => lineStarts(element("action", ["xx ab", "cdefghij"]).getChildren(), 10, 1, 1));
+  expect(points).toEqual([{ child: 0, char: 3 }]);
 });

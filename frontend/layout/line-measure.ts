@@ -65,10 +65,29 @@ export function charsPerLineOfSpeech(elements: MeasureElements): number {
 
 const isSentenceMark = (c: string) => c === "." || c === "!" || c === "?";
 
+const LETTER = /\p{L}/u;
+const BLANK = /\s/;
+
+/**
+ * Whether a line may break right after `c`, a character that is not a
+ * sentence end, between `before` and `after` ("" where the text starts or
+ * ends). After a space; after a hyphen only where a word goes on with a
+ * letter ("well-|known", "going--|on"), so a line never breaks inside "--",
+ * between a word and the dash that ends it, before a digit or a closing mark,
+ * nor after a hyphen that opens a word. The page's line breaker keeps these
+ * together too, so the screen wraps where the count does.
+ */
+export function breaksAfter(c: string, before: string, after: string): boolean {
+  if (c === " ") return true;
+  if (c === "-") return before !== "" && !BLANK.test(before) && LETTER.test(after);
+  return false;
+}
+
 interface WrapState {
   lines: number; // completed lines
   col: number; // characters on the current line
   mark: number; // column just after the last break opportunity; 0 = none
+  prev: string; // the character walked last; "" at the start and after a line break
 }
 
 /**
@@ -83,15 +102,19 @@ function walkRun(
   after: string,
   onSentenceEnd: ((charIndex: number) => void) | null,
   onWrap: ((charIndex: number) => void) | null = null,
+  following = "",
 ): void {
   const last = text.length - 1;
   for (let i = 0; i <= last; i++) {
     const c = text[i];
+    const before = st.prev;
+    const next = i < last ? text[i + 1] : following;
+    st.prev = c;
     st.col++;
     if (st.col === 1 && c === " " && width > 1 && i > 0) {
       // A space that would open a line takes no room.
       st.col--;
-    } else if (c === " " || c === "-") {
+    } else if (breaksAfter(c, before, next)) {
       st.mark = st.col;
     } else if (isSentenceMark(c) && (i < last ? text[i + 1] : after) === " ") {
       st.mark = st.col;
@@ -99,7 +122,7 @@ function walkRun(
     }
     if (st.col === width) {
       st.lines++;
-      if (st.mark === 0 || i === last || text[i + 1] === " ") st.mark = st.col;
+      if (st.mark === 0 || i === last || next === " ") st.mark = st.col;
       st.col = width - st.mark;
       st.mark = 0;
       if (onWrap) onWrap(i);
@@ -117,17 +140,27 @@ function finishLines(st: WrapState, children: readonly (LexicalNode | null)[]): 
 
 /** Wrapped lines of a list of element children, without the margin line. */
 export function wrappedLines(children: readonly LexicalNode[], width: number): number {
-  const st: WrapState = { lines: 0, col: 0, mark: 0 };
-  for (const child of children) {
+  const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
+  children.forEach((child, k) => {
     if ($isLineBreakNode(child)) {
-      st.lines++;
-      st.col = 0;
-      st.mark = 0;
+      lineBreak(st);
     } else {
-      walkRun(child.getTextContent(), width, st, " ", null);
+      walkRun(child.getTextContent(), width, st, " ", null, null, firstCharOf(children[k + 1]));
     }
-  }
+  });
   return finishLines(st, children);
+}
+
+function lineBreak(st: WrapState): void {
+  st.lines++;
+  st.col = 0;
+  st.mark = 0;
+  st.prev = "";
+}
+
+/** The first character of a text run that follows, "" for a line break or the end. */
+function firstCharOf(child: LexicalNode | null | undefined): string {
+  return child && !$isLineBreakNode(child) ? child.getTextContent()[0] ?? "" : "";
 }
 
 /**
@@ -138,15 +171,14 @@ export function wrappedLines(children: readonly LexicalNode[], width: number): n
  */
 export function wrapStarts(texts: readonly (string | null)[], width: number): SplitPoint[] {
   const starts: SplitPoint[] = [];
-  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
   for (let k = 0; k < texts.length; k++) {
     const text = texts[k];
     if (text === null) {
-      st.lines++;
-      st.col = 0;
-      st.mark = 0;
+      lineBreak(st);
       continue;
     }
+    const next = texts[k + 1];
     walkRun(text, width, st, " ", null, (i) => {
       if (st.col > 0) {
         // The carried word begins here or in an earlier run of the same line.
@@ -164,7 +196,7 @@ export function wrapStarts(texts: readonly (string | null)[], width: number): Sp
       if (width > 1) while (text[char] === " ") char++;
       if (char < text.length) starts.push({ child: k, char });
       else if (typeof texts[k + 1] === "string") starts.push({ child: k + 1, char: 0 });
-    });
+    }, typeof next === "string" ? next[0] ?? "" : "");
   }
   return starts;
 }
@@ -222,7 +254,7 @@ export function canSplitSpeech(
       if (previousLines < line && line <= previousLines + room - 2) return true;
     } else if (col === 1 && c === " " && width > 1 && i > 0) {
       col--;
-    } else if (c === " " || c === "-") {
+    } else if (breaksAfter(c, i > 0 && s[i - 1] !== "\n" ? s[i - 1] : "", s[i + 1] ?? "")) {
       mark = col;
     } else if (isSentenceMark(c) && (i < last ? s[i + 1] : " ") === " ") {
       mark = col;
@@ -252,15 +284,13 @@ export interface SpeechSplit {
  * second half would open with an empty line.
  */
 export function findSplitInChildren(children: readonly (LexicalNode | null)[], width: number, room: number): SpeechSplit {
-  const st: WrapState = { lines: 0, col: 0, mark: 0 };
+  const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
   let point: SplitPoint | null = null;
   const isBreak = (child: LexicalNode | null | undefined) => child === null || $isLineBreakNode(child);
   for (let k = 0; k < children.length; k++) {
     const child = children[k];
     if (child === null || $isLineBreakNode(child)) {
-      st.lines++;
-      st.col = 0;
-      st.mark = 0;
+      lineBreak(st);
       if (st.lines <= room - 2 && k < children.length - 1 && !isBreak(children[k + 1])) point = { child: k, char: null };
       continue;
     }
@@ -268,7 +298,7 @@ export function findSplitInChildren(children: readonly (LexicalNode | null)[], w
     const after = next !== undefined && !isBreak(next) ? (next as LexicalNode).getTextContent()[0] ?? " " : " ";
     walkRun(child.getTextContent(), width, st, after, (i) => {
       if (st.lines <= room - 2) point = { child: k, char: i };
-    });
+    }, null, firstCharOf(next));
   }
   return { point, lines: finishLines(st, children) };
 }
@@ -290,12 +320,14 @@ export function lineStarts(children: readonly LexicalNode[], width: number, firs
   let lines = 0;
   let col = 0;
   let mark = 0;
+  let prev = "";
   for (let k = 0; k < children.length; k++) {
     const child = children[k];
     if ($isLineBreakNode(child)) {
       lines++;
       col = 0;
       mark = 0;
+      prev = "";
       if (lines === wanted) {
         points.push({ child: k, char: null });
         wanted += every;
@@ -304,21 +336,35 @@ export function lineStarts(children: readonly LexicalNode[], width: number, firs
     }
     const text = child.getTextContent();
     const last = text.length - 1;
+    const following = firstCharOf(children[k + 1]);
     for (let i = 0; i <= last; i++) {
       const c = text[i];
+      const before = prev;
+      const next = i < last ? text[i + 1] : following;
+      prev = c;
       col++;
       if (col === 1 && c === " " && width > 1 && i > 0) col--;
-      else if (c === " " || c === "-") mark = col;
+      else if (breaksAfter(c, before, next)) mark = col;
       else if (isSentenceMark(c) && (i < last ? text[i + 1] : " ") === " ") mark = col;
       if (col === width) {
         lines++;
-        if (mark === 0 || i === last || text[i + 1] === " ") mark = col;
+        if (mark === 0 || i === last || next === " ") mark = col;
         col = width - mark;
         mark = 0;
         if (lines === wanted) {
           wanted += every;
-          // A word carried over from an earlier run is cut where the line fills.
-          let start = i + 1 - col >= 0 ? i + 1 - col : i + 1;
+          if (col > 0) {
+            // The carried word begins here or in an earlier run of the same line.
+            let at = k;
+            let start = i + 1 - col;
+            while (start < 0) {
+              at--;
+              start += children[at].getTextContent().length;
+            }
+            points.push({ child: at, char: start });
+            continue;
+          }
+          let start = i + 1;
           while (text[start] === " ") start++;
           if (start < text.length) points.push({ child: k, char: start });
           else if (k + 1 < children.length) points.push({ child: k + 1, char: 0 });

@@ -193,3 +193,18 @@ export const DEFAULT_SCRIPT_SETTINGS: Readonly<ScriptSettings> = deepFreeze({
 export function newScriptSettings(): ScriptSettings {
   return deepCopy(DEFAULT_SCRIPT_SETTINGS) as ScriptSettings;
 }
+
+/** Whether the title page is still the one a new script starts with. */
+export function isBlankTitlePage(page: TitlePage): boolean {
+  const blank = DEFAULT_SCRIPT_SETTINGS.titlePage;
+  return (Object.keys(blank) as (keyof TitlePage)[]).every((key) => page[key] === blank[key]);
+}
+
+/**
+ * The settings with an imported file's title page laid over a blank one; a
+ * title page the writer has filled in is kept as it is.
+ */
+export function withImportedTitlePage<T extends ScriptSettings>(settings: T, page: Partial<TitlePage>): T {
+  if (!isBlankTitlePage(settings.titlePage)) return settings;
+  return { ...settings, titlePage: { ...settings.titlePage, ...page } };
+}

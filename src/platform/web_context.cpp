@@ -7,6 +7,7 @@
 
 #include "assets/app_protocol.h"
 #include "assets/asset_table.h"
+#include "platform/glyph_advances.h"
 
 namespace tsl {
 
@@ -61,6 +62,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 WebKitWebContext* create_web_context(bool automation) {
+  // Before the context reads the toolkit's font settings for its web process.
+  keep_glyph_advances_exact(gtk_settings_get_default());
   // The engine's own data (HSTS, storage) goes to the cache folder so that the
   // application data directory holds only the files the page writes.
   std::string base = std::string(g_get_user_cache_dir()) + "/tessolane-screenwriting/webview";

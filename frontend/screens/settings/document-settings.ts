@@ -2,6 +2,7 @@
 // page and the element margins, and the values derived when it is applied.
 // Every operation returns a new record and leaves its argument alone, so the
 // open script's record is never written before the menu applies the copy.
+import { CHARACTER_WIDTH_PX, PIXELS_PER_INCH } from "../../layout/line-measure";
 import { deepCopy } from "../../records/deep";
 import type { ScreenplayElementName } from "../../records/element-name";
 import type { ElementSettings, PageSettings, ScriptSettings, TitlePage } from "../../records/script-settings";
@@ -25,9 +26,7 @@ export const MARGIN_ELEMENTS: readonly { value: ScreenplayElementName; caption: 
   { value: "shot", caption: "Shot" },
 ];
 
-const PX_PER_INCH = 96;
 const PX_PER_LINE = 16;
-const PX_PER_CHAR = 9.59375;
 const MIN_TEXT_WIDTH = 1;
 const MAX_ELEMENT_MARGIN = 5;
 const PAGE_MARGIN_LIMITS: Record<PageMargin, number> = {
@@ -142,10 +141,10 @@ export function resetPageMargins(settings: ScriptSettings): ScriptSettings {
 export function deriveDocumentSettings(settings: ScriptSettings): ScriptSettings {
   const next = copyOf(settings);
   const row = pageSize(next.pages.size);
-  next.pages.linesPerPage = Math.floor(((row.height - next.pages.marginTop - next.pages.marginBottom) * PX_PER_INCH) / PX_PER_LINE);
+  next.pages.linesPerPage = Math.floor(((row.height - next.pages.marginTop - next.pages.marginBottom) * PIXELS_PER_INCH) / PX_PER_LINE);
   const usable = row.width - next.pages.marginLeft - next.pages.marginRight;
   for (const entry of Object.values(next.elements)) {
-    entry.charPerLine = Math.floor(((usable - entry.marginLeft - entry.marginRight) * PX_PER_INCH) / PX_PER_CHAR);
+    entry.charPerLine = Math.floor(((usable - entry.marginLeft - entry.marginRight) * PIXELS_PER_INCH) / CHARACTER_WIDTH_PX);
   }
   return next;
 }

@@ -3,13 +3,24 @@
 import IconAlertCircle from "@tabler/icons-react/icons/IconAlertCircle";
 import type { LexicalEditor } from "lexical";
 import { useRef, useState, type ChangeEvent, type JSX } from "react";
-import { EXPORT_FOUNTAIN, EXPORT_PDF, EXPORT_TSLN, IMPORT_FOUNTAIN, IMPORT_TSLN } from "../../formats/import-export-commands";
-import type { ScriptSettings } from "../../records/script-settings";
-import { useSettings } from "../settings-context";
+import {
+  EXPORT_FDX,
+  EXPORT_FOUNTAIN,
+  EXPORT_PDF,
+  EXPORT_TSLN,
+  IMPORT_FDX,
+  IMPORT_FOUNTAIN,
+  IMPORT_TSLN,
+  type ImportPayload,
+} from "../../formats/import-export-commands";
+import { withImportedTitlePage, type ScriptSettings, type TitlePage } from "../../records/script-settings";
+import { useSettings, type OpenScriptSettings } from "../settings-context";
 import { IMPORT_CHOICES, findInsertionKey, passesNameTest, type ImportKind } from "./import-export";
 
+const IMPORT_COMMANDS = { fountain: IMPORT_FOUNTAIN, tsln: IMPORT_TSLN, fdx: IMPORT_FDX } as const;
+
 export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.Element {
-  const { s } = useSettings();
+  const { s, updateS } = useSettings();
   // A locked draft is read-only: it takes no import.
   const locked = s.locked === true;
   const [message, setMessage] = useState("");
@@ -23,6 +34,10 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
     input.current.click();
   };
 
+  // A script whose title page is still blank takes the file's own.
+  const takeTitlePage = (page: Partial<TitlePage>) =>
+    updateS((current) => ("titlePage" in current ? withImportedTitlePage(current as ScriptSettings, page) : current) as OpenScriptSettings);
+
   const onPicked = (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     if (file) {
@@ -30,7 +45,8 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
       if (passesNameTest(kind.current, file.name)) {
         setMessage("");
         // A file that is refused, or an import that stops, says why here.
-        editor.dispatchCommand(kind.current === "fountain" ? IMPORT_FOUNTAIN : IMPORT_TSLN, { file, insertionKey, report: setMessage });
+        const payload: ImportPayload = { file, insertionKey, report: setMessage, titlePage: takeTitlePage };
+        editor.dispatchCommand(IMPORT_COMMANDS[kind.current], payload);
       } else {
         setMessage(IMPORT_CHOICES[kind.current].refusal);
       }
@@ -57,6 +73,9 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
         <button type="button" disabled={locked} onClick={() => pick("tsln")}>
           .TSLN
         </button>
+        <button type="button" disabled={locked} onClick={() => pick("fdx")}>
+          .FDX
+        </button>
       </ul>
       <ul id="exports">
         <strong>Export Document</strong>
@@ -68,6 +87,9 @@ export function ImportExportWidget({ editor }: { editor: LexicalEditor }): JSX.E
         </button>
         <button type="button" onClick={() => editor.dispatchCommand(EXPORT_TSLN, settings)}>
           .TSLN
+        </button>
+        <button type="button" onClick={() => editor.dispatchCommand(EXPORT_FDX, settings)}>
+          .FDX
         </button>
       </ul>
     </div>

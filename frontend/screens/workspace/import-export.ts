@@ -16,6 +16,7 @@ export interface ImportChoice {
 export const IMPORT_CHOICES: Readonly<Record<ImportKind, ImportChoice>> = Object.freeze({
   fountain: { accept: ".fountain,.txt", names: [".fountain", ".txt"], refusal: "File must end in .fountain or .txt" },
   tsln: { accept: ".tsln", names: [".tsln"], refusal: "File must end in .tsln" },
+  fdx: { accept: ".fdx", names: [".fdx"], refusal: "File must end in .fdx" },
 });
 
 export function passesNameTest(kind: ImportKind, fileName: string): boolean {

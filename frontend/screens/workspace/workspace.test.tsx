@@ -311,7 +311,7 @@ describe("import and export row", () => {
         widgetStatus: { ...newScriptSettings().widgetStatus, importExport: true },
       });
       const disabled = (list: string) => Array.from(container.querySelectorAll<HTMLButtonElement>(`#${list} button`)).map((button) => button.disabled);
-      expect([disabled("imports"), disabled("exports")]).toEqual([[locked, locked], [false, false, false]]);
+      expect([disabled("imports"), disabled("exports")]).toEqual([[locked, locked, locked], [false, false, false, false]]);
       cleanup();
     }
   });
