@@ -61,3 +61,6 @@ BENCH_PEERS="$PEERS/node_modules" npx vitest bench --run bench/frontend/peers 2>
 
 section "a writer on the 120-page script in the real web view: memory per key over a burst, a compressed 20-minute session (Xvfb)"
 E2E_ONLY=writing-session bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "PDF export beside afterwriting 1.17.3: warm and cold, the 120-page script and four real-script shapes, peak memory (Node)"
+bench/frontend/peers/pdf-peers.sh "$BUILD"

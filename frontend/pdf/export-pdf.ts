@@ -6,12 +6,12 @@ import { exportFileName } from "../storage/file-names";
 import { reportExportOutcome } from "../formats/export-outcome";
 import { buildPdfDocument } from "./pdf-document";
 import { loadCourierPrimeFaces, type CourierPrimeFaces } from "./pdf-fonts";
-import { renderPdf } from "./pdf-render";
+import { openPdfWriter } from "./pdf-writer";
 
 /** The PDF bytes of a document with the page's own faces (or the given ones). */
 export async function pdfBytes(document: unknown, settings: ScriptSettings, faces?: CourierPrimeFaces): Promise<Uint8Array> {
-  const definition = buildPdfDocument(document, settings);
-  return renderPdf(definition, faces ?? (await loadCourierPrimeFaces()));
+  const writer = await openPdfWriter(faces ?? (await loadCourierPrimeFaces()));
+  return writer.write(buildPdfDocument(document, settings, writer.measure));
 }
 
 function logExportFailure(error: unknown): void {
@@ -20,11 +20,10 @@ function logExportFailure(error: unknown): void {
 }
 
 /**
- * Asks where to save, then renders and writes the PDF. Cancelling ends the
- * export silently; a failure is logged and told to the screen.
+ * Asks where to save, then places, writes and saves the PDF. Cancelling ends
+ * the export silently; a failure is logged and told to the screen.
  */
 export async function exportPdf(document: unknown, settings: ScriptSettings, faces?: CourierPrimeFaces): Promise<void> {
-  let definition;
   let path: string | null;
   try {
     path = await save({ defaultPath: exportFileName(settings.titlePage.title, "pdf"), filters: [{ name: "PDF", extensions: ["pdf"] }] });
@@ -32,15 +31,29 @@ export async function exportPdf(document: unknown, settings: ScriptSettings, fac
       reportExportOutcome({ kind: "cancelled" });
       return;
     }
-    definition = buildPdfDocument(document, settings);
+  } catch (error) {
+    logExportFailure(error);
+    reportExportOutcome({ kind: "failed" });
+    return;
+  }
+  let writer;
+  try {
+    writer = await openPdfWriter(faces ?? (await loadCourierPrimeFaces()));
+  } catch (error) {
+    console.error("PDF export failed:", error);
+    reportExportOutcome({ kind: "failed" });
+    return;
+  }
+  let plan;
+  try {
+    plan = buildPdfDocument(document, settings, writer.measure);
   } catch (error) {
     logExportFailure(error);
     reportExportOutcome({ kind: "failed" });
     return;
   }
   try {
-    const bytes = await renderPdf(definition, faces ?? (await loadCourierPrimeFaces()));
-    await writeFile(path, bytes);
+    await writeFile(path, await writer.write(plan));
     reportExportOutcome({ kind: "written", path });
   } catch (error) {
     console.error("PDF export failed:", error);

@@ -6,6 +6,14 @@ export const FONT_SIZE = 12;
 export const LINE_HEIGHT = 0.9;
 /** Courier Prime's ascender 1600 and descender 700 over 2048 units: 12.12890625 points a line. */
 export const LINE_PITCH = (LINE_HEIGHT * FONT_SIZE * (1600 + 700)) / 2048;
+/** From a line's top to its baseline: the face's whole ascender. */
+export const FONT_ASCENT = (FONT_SIZE * 1600) / 2048;
+/** Every character of the face advances 1228 of 2048 units, 599.609375 in thousandths of the size. */
+export const CHARACTER_UNITS = (1228 * 1000) / 2048;
+/** The width of n characters, computed as the font layout does, to the last bit. */
+export function monospaceWidth(n: number): number {
+  return n * CHARACTER_UNITS * (FONT_SIZE / 1000);
+}
 /** The space above an element whose top margin is set. */
 export const ELEMENT_SPACE_ABOVE = 12;
 /** Gap between the two columns of a dual dialogue (20 screen pixels). */

@@ -4,9 +4,9 @@ import { ScreenplayNodes } from "../document";
 import { registerPagination } from "../layout/pagination";
 import { featureScriptJSON } from "../tests/fixtures/feature-script";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
-import { buildPdfDocument, pdfTextRun, pdfTitlePage } from "./pdf-document";
+import { buildPdfDocument, pdfTextRun } from "./pdf-document";
 import { pdfBytes } from "./export-pdf";
-import { parseStyleString } from "./pdf-styles";
+import { parseStyleString, pdfStyles } from "./pdf-styles";
 import { doc, dual, el, linebreak, page, PdfFile, testFaces, text, type Word } from "./test-kit";
 
 async function pdf(document: unknown, settings: ScriptSettings = newScriptSettings()): Promise<PdfFile> {
@@ -261,15 +261,21 @@ describe("title page", () => {
     expect(wordOn(words, 1, "me@example.com").xMax).toBeCloseTo(612 - 72, 1);
   });
 
-  it("writes the title plain or bold and underlined, and the source line without ' by' when it has no author", () => {
+  it("writes the title plain or bold and underlined, and the source line without ' by' when it has no author", async () => {
     const plain = settingsWith((s) => Object.assign(s.titlePage, { boldTitle: false, underlineTitle: false, basedOn: true, basedText: "A novel" }));
-    const [title, , , source, sourceAuthor, contact] = pdfTitlePage(plain) as unknown as Record<string, unknown>[];
-    expect(title).toEqual({ text: "Untitled", alignment: "center", margin: [0, 240, 0, 0], bold: false });
-    expect(source).toEqual({ text: "A novel", alignment: "center", margin: [0, 36, 0, 0] });
-    expect(sourceAuthor).toMatchObject({ text: "", margin: [0, 12, 0, 0] });
-    expect(contact).toEqual({ text: [] });
-    const styled = pdfTitlePage(newScriptSettings())[0];
-    expect(styled).toMatchObject({ bold: true, decoration: "underline" });
+    const titlePage = buildPdfDocument(doc(), plain).pages[0];
+    expect(titlePage.texts.map((row) => row.items.map((item) => [item.text, item.face]))).toEqual([[["Untitled", 0]], [["by", 0]], [["John ", 0], ["Doe", 0]], [["A ", 0], ["novel", 0]]]);
+    expect(titlePage.strokes).toEqual([]);
+    // The empty source author still takes its line: the page ends 12 points lower.
+    const words = (await pdf(doc(), plain)).words();
+    expect(wordOn(words, 1, "novel").yMin).toBeCloseTo(312 + 3 * 12.12890625 + 24 + 12 + 36, 1);
+    const styled = buildPdfDocument(doc(), newScriptSettings()).pages[0];
+    expect(styled.texts[0].items[0]).toMatchObject({ text: "Untitled", face: 1 });
+    // One underline under the whole title, below its baseline.
+    expect(styled.strokes).toHaveLength(1);
+    expect(styled.strokes[0].x).toBeCloseTo(324 - 4 * 7.1953125, 5);
+    expect(styled.strokes[0].width).toBeCloseTo(8 * 7.1953125, 5);
+    expect(styled.strokes[0].y).toBeGreaterThan(312 + 9.375);
   });
 });
 
@@ -311,7 +317,7 @@ describe("page description", () => {
   const settings = newScriptSettings();
 
   it("names the element styles from the script's element margins", () => {
-    const styles = buildPdfDocument(doc(), settings).styles as Record<string, { margin: number[]; alignment: string }>;
+    const styles = pdfStyles(settings);
     expect(styles.character).toEqual({ margin: [158.4, 12, 0, 0], alignment: "left" });
     expect(styles.character_top).toEqual({ margin: [158.4, 0, 0, 0], alignment: "left" });
     expect(styles.dialogue).toEqual({ margin: [72, 0, 108, 0], alignment: "left" });
@@ -330,15 +336,18 @@ describe("page description", () => {
       ),
       settings,
     );
-    const body = (built.content as unknown as Record<string, unknown>[]).slice(4);
-    expect(body.map((p) => [p.style, p.pageBreak])).toEqual([
-      ["action_top", "before"],
-      ["action", undefined],
-      [undefined, "before"],
-      ["action", undefined],
-      ["page_break_top", "before"],
+    const rows = built.pages.slice(1).map((printed) => printed.texts.filter((row) => row.y > 36).map((row) => [row.y, row.items[0].x, row.items[0].text]));
+    expect(rows).toEqual([
+      [
+        [72, 108, "a"],
+        [72 + 12.12890625 + 12, 108, "b"],
+      ],
+      [
+        [72 + 12, 612 - 72 - 36 - 7.1953125, "c"],
+        [72 + 12 + 12.12890625 + 12, 108, "d"],
+      ],
+      [],
     ]);
-    expect(body[2]).toMatchObject({ margin: [72, 12, 36, 0], alignment: "right" });
   });
 
   it("fails on a dual dialogue whose entries have no column", () => {
@@ -389,5 +398,29 @@ describe("parseStyleString", () => {
     ["  ;  ", {}],
   ])("%j", (css, properties) => {
     expect(parseStyleString(css)).toEqual(properties);
+  });
+});
+
+describe("a heading's own number and lyrics", () => {
+  it("prints a heading's own number on both sides in place of the counted one, and counts on", async () => {
+    const settings = settingsWith((s) => (s.showSceneNumbers = true));
+    const file = await pdf(doc(page([el("scene", "INT. A"), el("scene", "INT. B", { sceneNumber: "1A" }), el("scene", "INT. C")])), settings);
+    expect(file.lines(2).map((line) => line.trim().split(/\s+/))).toEqual([
+      ["1", "INT.", "A", "1"],
+      ["1A", "INT.", "B", "1A"],
+      ["3", "INT.", "C", "3"],
+    ]);
+    const plain = await pdf(doc(page([el("scene", "INT. B", { sceneNumber: "1A" })])));
+    expect(plain.lines(2).map((line) => line.trim())).toEqual(["INT. B"]);
+  });
+
+  it("prints lyrics in italics", () => {
+    const built = buildPdfDocument(doc(page([el("action", [text("final fit "), text("fine", 1)], { lyric: true }), el("action", "final fit")])), newScriptSettings());
+    const [lyric, plainLine] = built.pages[1].texts.map((row) => row.items.map((item) => [item.text, item.face]));
+    expect(lyric).toEqual([
+      ["final fit ", 2],
+      ["fine", 3],
+    ]);
+    expect(plainLine).toEqual([["final fit", 0]]);
   });
 });

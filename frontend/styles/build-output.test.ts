@@ -67,25 +67,26 @@ describe("built page shell", () => {
     for (const ref of html.match(/\/assets\/[^"]+/g)!) expect(files).toContain(ref.slice("/assets/".length));
   });
 
-  it("emits the start-up script and the chunks it loads later, the style sheet, eight fonts, sixteen textures and two logos", () => {
+  it("emits the start-up script and the chunks it loads later, the style sheet, eight fonts, sixteen textures, two logos and the PDF library's colour profile", () => {
     expect(readdirSync(outDir).sort()).toEqual(["assets", "first-frame.json", "index.html"]);
     const scripts = files.filter((name) => name.endsWith(".js"));
-    expect(files.length - scripts.length).toBe(27);
+    // 27 of the page's own, and the colour profile the PDF library carries.
+    expect(files.length - scripts.length).toBe(28);
     expect(files.filter((name) => name.endsWith(".css"))).toHaveLength(1);
     // The editor, the library screen and PDF export load when they are first
     // wanted; the start-up script only names their chunks.
     expect(scripts.map((name) => name.replace(/-[A-Za-z0-9_-]{8}\.js$/, ""))).toEqual(
-      expect.arrayContaining(["EditorRoot", "ProfileView", "export-pdf", "index", "pdfmake"]),
+      expect.arrayContaining(["EditorRoot", "ProfileView", "export-pdf", "index", "pdf-kit"]),
     );
     const startup = asset(findAsset(/^index-.*\.js$/)).toString("utf8");
     for (const [chunk, marker] of [
-      [/^export-pdf-.*\.js$/, "pageMargins"],
+      [/^export-pdf-.*\.js$/, "CourierPrime-BoldItalic"],
       [/^EditorRoot-.*\.js$/, "unreadable-notice"],
     ] as const) {
       expect(asset(findAsset(chunk)).toString("utf8")).toContain(marker);
       expect(startup).not.toContain(marker);
     }
-    for (const name of files) expect(name).toMatch(/^[A-Za-z0-9_-]+-[A-Za-z0-9_-]{8}\.(js|css|ttf|png|svg)$/);
+    for (const name of files) expect(name).toMatch(/^[A-Za-z0-9_-]+-[A-Za-z0-9_-]{8}\.(js|css|ttf|png|svg|icc)$/);
     expect(files.filter((name) => name.endsWith(".ttf"))).toHaveLength(8);
   });
 
