@@ -1,7 +1,8 @@
 // What a script without a stored document opens as, and reading the stored one.
-import { $createTextNode, $getRoot, createEditor, type EditorState, type SerializedEditorState } from "lexical";
-import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
+import { $getRoot, $parseSerializedNode, createEditor, type EditorState, type SerializedEditorState } from "lexical";
+import { ScreenplayNodes, cleanOutsideContent } from "../document";
 import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
+import { initialDocumentJSON } from "../document/initial-document";
 import { openScript } from "../library/scripts";
 import { isPlainRecord } from "../records/deep";
 import { checkNodeTypes, splitOpening } from "./open-in-parts";
@@ -10,21 +11,7 @@ import { checkNodeTypes, splitOpening } from "./open-in-parts";
 export function createInitialDocument(): void {
   const root = $getRoot();
   if (!root.isEmpty()) return;
-  const shot = $createScreenplayElementNode("shot");
-  shot.append($createTextNode("FADE IN:"));
-  root.append($createPageNode(1).append(shot));
-}
-
-/** The initial document in its JSON form: what a new draft of a never-saved screenplay starts from. */
-export function initialDocumentJSON(): EditorStateJSON {
-  const editor = createEditor({
-    nodes: [...ScreenplayNodes],
-    onError: (error) => {
-      throw error;
-    },
-  });
-  editor.update(createInitialDocument, { discrete: true });
-  return editor.getEditorState().toJSON() as unknown as EditorStateJSON;
+  for (const page of initialDocumentJSON().root.children) root.append($parseSerializedNode(page));
 }
 
 /** The text that stands for "start from the initial document". */

@@ -7,6 +7,7 @@ import { deepCopy } from "../records/deep";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { newUserRecord } from "../records/user-record";
 import type { EditorStateJSON } from "../document/editor-state-json";
+import { initialDocumentJSON } from "../document/initial-document";
 import { failureText, logFailure } from "../storage/log";
 import { MissingScriptError, deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { isNeverSavedScreenplay, isScriptSettings, loadScriptSettings, settingsKey, type NoSettings } from "../storage/session";
@@ -203,7 +204,6 @@ async function branchSource(scriptId: string, source: ScriptSettings): Promise<E
     return (await openScript(scriptId)) as EditorStateJSON;
   } catch (error) {
     if (!(error instanceof MissingScriptError) || !isNeverSavedScreenplay(source)) throw error;
-    const { initialDocumentJSON } = await import("../editor/initial-document");
     const document = initialDocumentJSON();
     if (!(await writeScriptFile(scriptId, document))) throw new Error(`the script file of ${scriptId} could not be written`);
     return document;
