@@ -26,6 +26,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// The service holds no copy of the script yet: the save's upload may go out.
+const noCopyYet = async () => new Response(JSON.stringify({ data: {} }));
+
 const DOC = { root: { children: [], direction: null, format: "", indent: 0, type: "root", version: 1 } };
 const settingsOf = (id: string) => storeGet<ScriptSettings>(SettingsStore, `settings.${id}`);
 const deleted = () => storeGet<string[]>(SettingsStore, "deleted");
@@ -55,8 +58,9 @@ describe("saveScript", () => {
     const calls = fakeService(() => answer);
     const saved = (await saveScript(JSON.stringify(DOC), newScriptSettings()))!;
     expect(saved.lastCloudSave).toBe(saved.lastModified);
-    expect(calls[0]).toMatchObject({ method: "POST", headers: { Authorization: "Bearer jwt", "Content-Encoding": "gzip" } });
-    const body = JSON.parse(new TextDecoder().decode(gunzipSync(calls[0].body as Uint8Array)));
+    const upload = calls.find((call) => call.url.endsWith("/save_screenplay"))!;
+    expect(upload).toMatchObject({ method: "POST", headers: { Authorization: "Bearer jwt", "Content-Encoding": "gzip" } });
+    const body = JSON.parse(new TextDecoder().decode(gunzipSync(upload.body as Uint8Array)));
     expect(Object.keys(body)).toEqual(["id", "settings", "screenplay", "characters", "blacklist"]);
     expect(body).toMatchObject({ id: "SCRIPT000001", screenplay: DOC, characters: [], blacklist: [], settings: { version: 2 } });
 
@@ -78,7 +82,7 @@ describe("saveScript", () => {
   it("stores its stamps before the upload, so they never wait for the service", async () => {
     await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
     let answer: (response: Response) => void = () => {};
-    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => (answer = resolve)));
+    vi.stubGlobal("fetch", (url: string) => (url.endsWith("/save_screenplay") ? new Promise<Response>((resolve) => (answer = resolve)) : noCopyYet()));
     const settings = newScriptSettings();
     let stored: ScriptSettings | null = null;
     const saving = saveScript(JSON.stringify(DOC), settings, (record) => (stored = record));
@@ -96,7 +100,9 @@ describe("saveScript", () => {
   it("lets a late upload's acknowledgement change no later save's record", async () => {
     await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
     const answers: ((response: Response) => void)[] = [];
-    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => answers.push(resolve)));
+    vi.stubGlobal("fetch", (url: string) =>
+      url.endsWith("/save_screenplay") ? new Promise<Response>((resolve) => answers.push(resolve)) : noCopyYet(),
+    );
     const first = saveScript(JSON.stringify(DOC), newScriptSettings());
     await vi.waitFor(() => expect(answers).toHaveLength(1));
     const later = (await settingsOf("SCRIPT000001"))!;
@@ -292,7 +298,7 @@ describe("folders", () => {
     await storeSet(SettingsStore, "settings.NOTITLE", { baseId: "X" });
     const scripts = await listScripts();
     expect(scripts).toEqual([
-      { id: "S1", baseId: "S1", revision: 1, locked: false, title: "Untitled", pageCount: 0, folderId: "LOSTFOLDER01" },
+      { id: "S1", baseId: "S1", revision: 1, locked: false, title: "Untitled", pageCount: 0, folderId: "LOSTFOLDER01", draftNote: "" },
     ]);
     expect(await listFolders()).toEqual([{ id: "LOSTFOLDER01", name: "New Folder" }]);
     const record = await storeGet(SettingsStore, "folder.LOSTFOLDER01");

@@ -1,7 +1,7 @@
 // Screenplays and their drafts. A screenplay is every script whose settings
 // carry the same `baseId`; each script is one draft.
 import { startWithoutWaiting } from "../cloud/background";
-import { deleteRemoteItem, uploadScreenplay, uploadScreenplaySettings } from "../cloud/endpoints";
+import { deleteRemoteItem, fetchScreenplayDate, uploadScreenplay, uploadScreenplaySettings } from "../cloud/endpoints";
 import type { ServiceAnswer } from "../cloud/request";
 import { deepCopy } from "../records/deep";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
@@ -51,20 +51,78 @@ function stampsOf({ lastModified, version, lastModifiedDeviceId, lastCloudSave }
 }
 
 /**
- * Records an acknowledged upload in the stored record, unless a later save
- * has stored its own since. The save itself is stored already: a failure
- * here is only logged.
+ * Records an acknowledged upload (or a copy the service is known to hold)
+ * as the record's last cloud save, unless a later save has stored its own
+ * since. The save itself is stored already: a failure here is only logged.
  */
-async function storeCloudSave(scriptId: string, saved: ScriptSettings): Promise<void> {
+export async function recordCloudSave(scriptId: string, saved: Pick<ScriptSettings, "lastModified">, save = true): Promise<void> {
   try {
     const stored = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
     if (!stored || stored.lastModified !== saved.lastModified) return;
-    stored.lastCloudSave = saved.lastCloudSave;
+    stored.lastCloudSave = saved.lastModified;
     await storeSet(SettingsStore, settingsKey(scriptId), stored);
-    await storeSave(SettingsStore);
+    if (save) await storeSave(SettingsStore);
   } catch (error) {
     logFailure("Error recording the cloud save:", error);
   }
+}
+
+// Drafts that opened blank because their text was missing, with what the
+// blank held: saving one before the writer has written anything would put
+// a blank over every other copy of the draft.
+const blankOpenings = new Map<string, string>();
+
+/** The writing in a document: element kinds and their text, without the page flow's counts. */
+function writingOf(document: unknown): string {
+  const parts: string[] = [];
+  const walk = (node: unknown): void => {
+    if (Array.isArray(node)) node.forEach(walk);
+    else if (node && typeof node === "object") {
+      const { element, type, text, children, screenplayElementsJSON } = node as Record<string, unknown>;
+      if (typeof element === "string" || type === "page_break" || type === "linebreak") parts.push(`<${String(element ?? type)}>`);
+      if (typeof text === "string") parts.push(text);
+      walk(children);
+      walk(screenplayElementsJSON);
+    }
+  };
+  walk((document as { root?: unknown } | null)?.root);
+  return parts.join("");
+}
+
+/**
+ * Holds back saves of a draft that opened as a blank in place of a lost
+ * text until the writer has written something in it.
+ */
+export function holdBlankOpening(scriptId: string, document: unknown): void {
+  blankOpenings.set(scriptId, writingOf(document));
+}
+
+/** True while the draft is held and the document is still the blank it opened as. */
+function isUntouchedBlank(scriptId: string, documentText: string): boolean {
+  const blank = blankOpenings.get(scriptId);
+  if (blank === undefined) return false;
+  let writing: string;
+  try {
+    writing = writingOf(JSON.parse(documentText));
+  } catch {
+    return false;
+  }
+  if (writing === blank) return true;
+  blankOpenings.delete(scriptId);
+  return false;
+}
+
+/**
+ * The service holds a copy of the script that this device neither saved
+ * nor fetched last (another device saved it since): an upload would put
+ * this text over that one. Unknown (no answer) counts as no.
+ */
+async function serviceHoldsOtherCopy(scriptId: string, lastCloudSave: string): Promise<boolean> {
+  const answer = await fetchScreenplayDate(scriptId);
+  const item = answer.data as { last_modified?: unknown } | null | undefined;
+  if (!item || typeof item !== "object" || !("last_modified" in item)) return false;
+  const remote = new Date(String(item.last_modified)).getTime();
+  return !Number.isNaN(remote) && remote !== new Date(lastCloudSave).getTime();
 }
 
 /**
@@ -86,6 +144,8 @@ export async function saveScript(
   if (!isScriptSettings(settings)) return null;
   const record = await readUserRecord();
   if (!record) throw new Error("no user record to save the script for");
+  // Nothing written yet in a blank that stands in for a lost text: nothing to save.
+  if (record.currentId && isUntouchedBlank(record.currentId, documentText)) return settings;
   let scriptId = record.currentId;
   if (!scriptId) {
     scriptId = randomId(12);
@@ -109,6 +169,8 @@ export async function saveScript(
 
   let answer: ServiceAnswer;
   try {
+    // Another device's copy is not replaced: the next synchronisation keeps both texts.
+    if (await serviceHoldsOtherCopy(scriptId, saved.lastCloudSave)) return settings;
     answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
   } catch (error) {
     // The save is stored; an upload that could not even be formed only
@@ -118,7 +180,7 @@ export async function saveScript(
   }
   if (answer.message === "Success!") {
     saved.lastCloudSave = saved.lastModified;
-    await storeCloudSave(scriptId, saved);
+    await recordCloudSave(scriptId, saved);
     // A record stamped by a later save keeps that save's stamps.
     if (settings.lastModified === saved.lastModified) settings.lastCloudSave = saved.lastCloudSave;
   }
@@ -153,9 +215,10 @@ export async function openScript(
 
 export async function listScripts(): Promise<ScriptSummary[]> {
   const scripts: ScriptSummary[] = [];
+  const folders = new Set<string>();
   for (const [id, settings] of await eachSettings()) {
     if (!settings.titlePage) continue;
-    if (settings.folderId) await ensureFolder(settings.folderId);
+    if (settings.folderId) folders.add(settings.folderId);
     scripts.push({
       id,
       baseId: settings.baseId,
@@ -164,8 +227,11 @@ export async function listScripts(): Promise<ScriptSummary[]> {
       title: settings.titlePage.title,
       pageCount: settings.pageCount,
       folderId: settings.folderId,
+      draftNote: typeof settings.draftNote === "string" ? settings.draftNote : "",
     });
   }
+  // Each folder once, however many scripts it holds.
+  for (const folderId of folders) await ensureFolder(folderId);
   return scripts;
 }
 
@@ -230,6 +296,7 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
   draft.lastModified = nowIso();
   draft.version = 0;
   draft.lastCloudSave = "";
+  draft.draftNote = "";
   draft.goals.today = todayString();
   const id = randomId(12);
 
@@ -246,8 +313,39 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
   await Promise.all(writes);
   await storeSave(SettingsStore);
 
-  startWithoutWaiting(uploadScreenplay(id, document, draft));
+  startWithoutWaiting(
+    uploadScreenplay(id, document, draft).then(async (answer) => {
+      if (answer.message === "Success!") await recordCloudSave(id, draft);
+    }),
+  );
   return [id, await listScripts()];
+}
+
+/**
+ * Keeps a draft's text beside it as a new draft of the same screenplay,
+ * with its settings and characters and a note that says what it is. It
+ * waits for the next synchronisation to reach the service. The file is
+ * written before the entries that name it; nothing is saved here.
+ */
+export async function keepAsNewDraft(
+  scriptId: string,
+  source: ScriptSettings,
+  document: EditorStateJSON,
+  fields: Pick<ScriptSettings, "revision" | "folderId" | "draftNote">,
+): Promise<string> {
+  const id = randomId(12);
+  const draft: ScriptSettings = { ...deepCopy(source), ...fields, locked: false, lastCloudSave: "" };
+  if (!(await writeScriptFile(id, document))) throw new Error(`the script file of the kept draft ${id} could not be written`);
+  const [characters, blacklist] = await Promise.all([
+    storeGet(CharactersStore, `characters.${scriptId}`),
+    storeGet(CharactersStore, `blacklist.${scriptId}`),
+  ]);
+  await Promise.all([
+    storeSet(SettingsStore, settingsKey(id), draft),
+    storeSet(CharactersStore, `characters.${id}`, characters ?? []),
+    storeSet(CharactersStore, `blacklist.${id}`, blacklist ?? []),
+  ]);
+  return id;
 }
 
 /**
