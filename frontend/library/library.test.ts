@@ -17,6 +17,7 @@ import {
   latestDraft,
   listScripts,
   moveScreenplay,
+  holdBlankOpening,
   openScript,
   saveScript,
 } from "./scripts";
@@ -81,7 +82,7 @@ describe("saveScript", () => {
 
   it("stores its stamps before the upload, so they never wait for the service", async () => {
     await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
-    let answer: (response: Response) => void = () => {};
+    let answer: ((response: Response) => void) | null = null;
     vi.stubGlobal("fetch", (url: string) => (url.endsWith("/save_screenplay") ? new Promise<Response>((resolve) => (answer = resolve)) : noCopyYet()));
     const settings = newScriptSettings();
     let stored: ScriptSettings | null = null;
@@ -91,7 +92,8 @@ describe("saveScript", () => {
     expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 2, lastModified: settings.lastModified, lastCloudSave: "" });
     expect(settings.version).toBe(2);
 
-    answer(new Response(JSON.stringify({ message: "Success!" })));
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    answer!(new Response(JSON.stringify({ message: "Success!" })));
     expect(await saving).toBe(settings);
     expect(settings.lastCloudSave).toBe(settings.lastModified);
     expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 2, lastCloudSave: settings.lastModified });
@@ -447,5 +449,50 @@ describe("a library stopped after any step", () => {
     await expect(createDraft(two)).rejects.toThrow(MissingScriptError);
     expect((await storeKeys(SettingsStore)).sort()).toEqual(before.sort());
     expect((await settingsOf(two))!.locked).toBe(false);
+  });
+});
+
+describe("a blank opened in place of a lost text", () => {
+  const blankWith = (text: string, element = "shot") => ({
+    root: {
+      type: "root", version: 1, direction: null, format: "", indent: 0,
+      children: [{
+        type: "page", version: 1, direction: null, format: "", indent: 0, number: 1, lines: 3, splitTop: false, splitBottom: false, contdCharacter: "",
+        children: [{ type: "screenplay_element", version: 1, direction: null, format: "", indent: 0, element, lines: 2, notes: [], styles: { topMargin: 1 },
+          children: [{ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 }] }],
+      }],
+    },
+  });
+
+  it("is not saved until the writer writes in it, then saved as any script", async () => {
+    const { bridge } = await signedInUser({ cloudSave: true, token: "jwt", currentId: "LOSTSCRIPT01" });
+    const calls = fakeService(() => ({ body: { message: "Success!" } }));
+    const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5, lastCloudSave: "2026-01-01T00:00:00.000Z" };
+    await storeSet(SettingsStore, "settings.LOSTSCRIPT01", settings);
+    holdBlankOpening("LOSTSCRIPT01", blankWith("FADE IN:"));
+
+    // The page flow's counts differ from the record's; the writing does not.
+    expect(await saveScript(JSON.stringify(blankWith("FADE IN:")), settings)).toBe(settings);
+    expect(settings.version).toBe(5);
+    expect(bridge.readBytes(`${USER_ID}/scripts/LOSTSCRIPT01.tslnx`)).toBeUndefined();
+    expect(calls).toEqual([]);
+
+    for (const [text, element] of [["FADE IN:", "action"], ["FADE IN: a word", "shot"]]) {
+      holdBlankOpening("LOSTSCRIPT01", blankWith("FADE IN:"));
+      const saved = (await saveScript(JSON.stringify(blankWith(text, element)), { ...settings }))!;
+      expect(saved.version).toBe(6);
+      expect(await readScriptFile("LOSTSCRIPT01")).toEqual(blankWith(text, element));
+    }
+    expect(calls.filter((call) => call.url.endsWith("/save_screenplay"))).toHaveLength(2);
+  });
+
+  it("once written in, is saved even when the writing goes back to the blank", async () => {
+    await signedInUser({ currentId: "LOSTSCRIPT01" });
+    const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5 };
+    holdBlankOpening("LOSTSCRIPT01", blankWith("FADE IN:"));
+    await saveScript(JSON.stringify(blankWith("FADE IN: x")), settings);
+    await saveScript(JSON.stringify(blankWith("FADE IN:")), settings);
+    expect(settings.version).toBe(7);
+    expect(await readScriptFile("LOSTSCRIPT01")).toEqual(blankWith("FADE IN:"));
   });
 });
