@@ -16,7 +16,7 @@ import {
 } from "@tabler/icons-react";
 import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
 import { pingService } from "../../cloud/endpoints";
-import { refreshBeforeOpening, syncAll } from "../../cloud/sync";
+import { onKeptBoth, refreshBeforeOpening, syncAll, type KeptBoth } from "../../cloud/sync";
 import { createFolder, deleteFolder, listFolders, sortByName } from "../../library/folders";
 import {
   createDraft,
@@ -41,7 +41,7 @@ import { FolderCard } from "./FolderCard";
 import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
 import { useDropTarget } from "./drop-target";
-import { draftsOf, exitCardName, familiesOf, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
+import { draftLabel, draftsOf, exitCardName, familiesOf, keptBothText, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
 import "./library.css";
 
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
@@ -85,6 +85,7 @@ export function ProfileView(): JSX.Element {
   const [editAuthor, setEditAuthor] = useState("");
   const [editLogline, setEditLogline] = useState("");
   const [message, enqueue] = useMessageQueue();
+  const [keptBoth, setKeptBoth] = useState<KeptBoth[]>([]);
 
   // Operations run across awaits and act on the screen as it last rendered.
   const rendered = useRef({ gs, s, shownFolderId, scriptList });
@@ -194,6 +195,13 @@ export function ProfileView(): JSX.Element {
     const folder = folderList.find((f) => f.id === shownFolderId);
     if (folder) setShownFolderName(folder.name);
   }, [shownFolderId, folderList]);
+
+  // Screenplays whose two texts were both kept are told once, also those
+  // kept while the screen was away.
+  useEffect(() => {
+    onKeptBoth((kept) => setKeptBoth((shown) => [...shown, kept]));
+    return () => onKeptBoth(null);
+  }, []);
 
   // Synchronisation, whenever cloud saving or the connection changes. A
   // failed one waits for the next change.
@@ -309,6 +317,18 @@ export function ProfileView(): JSX.Element {
         </div>
       )}
       {settingsOpen && <ProfileSettingsPanel onSettingsStateChange={setSettingsOpen} />}
+      {keptBoth.length > 0 && (
+        <div className="library-notices">
+          {keptBoth.map((kept, i) => (
+            <div key={i} className="library-notice kept-both-notice" role="alert">
+              <p>{keptBothText(kept)}</p>
+              <button type="button" onClick={() => setKeptBoth((shown) => shown.filter((other) => other !== kept))}>
+                OK
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
 
       <div className="simple-scroll container" id="left-container">
         <div className={`title-card-container${fading ? " fade" : ""}`}>
@@ -446,7 +466,7 @@ export function ProfileView(): JSX.Element {
                   onClick={() => run("selecting a draft", () => selectDraft(draft.id))}
                 >
                   <span>
-                    Draft {draft.revision} {draft.locked && <IconLock size={16} />}
+                    {draftLabel(draft)} {draft.locked && <IconLock size={16} />}
                   </span>
                   <button type="button" onClick={() => run("exporting a PDF", () => exportDraft(draft.id))}>
                     Export PDF

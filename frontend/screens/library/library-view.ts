@@ -1,4 +1,5 @@
 // What the library screen shows, worked out from the script list.
+import type { KeptBoth } from "../../cloud/sync";
 import type { ScriptSummary } from "../../library/types";
 
 const byTitle = new Intl.Collator();
@@ -39,4 +40,18 @@ export function pagesToOneDecimal(pageCount: number): string {
 /** "1 page", "0 pages", "2 versions": the singular only for exactly one. */
 export function countOf(count: number, word: string): string {
   return `${count} ${word}${count === 1 ? "" : "s"}`;
+}
+
+/** "Draft 3", with the draft's note when it has one: "Draft 3 (this device, 18 Dec 16:40)". */
+export function draftLabel({ revision, draftNote }: Pick<ScriptSummary, "revision" | "draftNote">): string {
+  return draftNote ? `Draft ${revision} (${draftNote})` : `Draft ${revision}`;
+}
+
+/** What the writer is told once both texts of a screenplay were kept. */
+export function keptBothText(kept: KeptBoth): string {
+  return (
+    `"${kept.title}" was changed on this computer and on another device since they were last in step. ` +
+    `Both versions are kept: Draft ${kept.revision} holds the one saved in the cloud, and ` +
+    `${draftLabel({ revision: kept.keptRevision, draftNote: kept.keptNote })} holds the one from this computer.`
+  );
 }
