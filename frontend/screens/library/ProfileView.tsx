@@ -14,7 +14,7 @@ import {
   IconPlus,
   IconTrash,
 } from "@tabler/icons-react";
-import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type JSX, type ReactNode } from "react";
 import { pingService } from "../../cloud/endpoints";
 import { onKeptBoth, refreshBeforeOpening, syncAll, type KeptBoth } from "../../cloud/sync";
 import { createFolder, deleteFolder, listFolders, sortByName } from "../../library/folders";
@@ -41,7 +41,7 @@ import { FolderCard } from "./FolderCard";
 import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
 import { useDropTarget } from "./drop-target";
-import { draftLabel, draftsOf, exitCardName, familiesOf, keptBothText, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
+import { draftLabel, draftsOf, exitCardName, familiesOf, keptBothText, libraryCounts, pagesToOneDecimal } from "./library-view";
 import "./library.css";
 
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
@@ -85,6 +85,18 @@ export function ProfileView(): JSX.Element {
   const [editAuthor, setEditAuthor] = useState("");
   const [editLogline, setEditLogline] = useState("");
   const [message, enqueue] = useMessageQueue();
+  // A long synchronisation brings thousands of messages at once: they wait
+  // here and join the queue one at a time, as it shows them.
+  const backlog = useRef<string[]>([]);
+  const [backlogStarted, setBacklogStarted] = useState(0);
+  const tell = (text: string) => {
+    backlog.current.push(text);
+    if (backlog.current.length === 1) setBacklogStarted((n) => n + 1);
+  };
+  useEffect(() => {
+    const next = backlog.current.shift();
+    if (next !== undefined) enqueue(next);
+  }, [message, backlogStarted]);
   const [keptBoth, setKeptBoth] = useState<KeptBoth[]>([]);
 
   // Operations run across awaits and act on the screen as it last rendered.
@@ -214,11 +226,11 @@ export function ProfileView(): JSX.Element {
     syncAll(
       (text, list) => {
         if (list) setScriptList(list as ScriptSummary[]);
-        enqueue(text);
+        tell(text);
       },
       (text, list) => {
         if (list) setFolderList(sortByName([...(list as FolderListItem[])]));
-        enqueue(text);
+        tell(text);
       },
     )
       .then(
@@ -237,7 +249,8 @@ export function ProfileView(): JSX.Element {
   const selected = isScriptSettings(s) ? s : null;
   const list = scriptList ?? [];
   const atTop = shownFolderId === "";
-  const families = familiesOf(list, shownFolderId);
+  const families = useMemo(() => familiesOf(list, shownFolderId), [list, shownFolderId]);
+  const counts = useMemo(() => libraryCounts(list), [list]);
   const drafts = draftsOf(list, shownBaseId);
   const connected = gs.cloudSave && connectionStatus;
   const folderRoute = atTop ? null : <h6 id="folderRoute">{shownFolderName}/</h6>;
@@ -380,7 +393,7 @@ export function ProfileView(): JSX.Element {
                 key={folder.id}
                 folderId={folder.id}
                 name={folder.name}
-                screenplayCount={screenplaysInFolder(list, folder.id)}
+                screenplayCount={counts.screenplays.get(folder.id) ?? 0}
                 onClick={() => setShownFolderId(folder.id)}
                 setFolderList={setFolderList}
                 onDrop={(baseId, folderId) => run("moving a screenplay", () => moveToFolder(baseId, folderId))}
@@ -399,7 +412,7 @@ export function ProfileView(): JSX.Element {
               baseId={family.baseId}
               extraClass={family.baseId === shownBaseId ? "active" : ""}
               title={family.title}
-              draftCount={draftsOf(list, family.baseId).length}
+              draftCount={counts.drafts.get(family.baseId) ?? 0}
               pageCount={Math.ceil(Number(family.pageCount) || 0)}
               onClick={() => run("selecting a screenplay", () => selectFamily(family.baseId))}
             />

@@ -1,7 +1,7 @@
 // The card of one screenplay in the library.
-import type { JSX } from "react";
+import { memo, type JSX } from "react";
 import { DRAG_TYPE } from "./drop-target";
-import { countOf } from "./library-view";
+import { countOf, sameShownProps } from "./library-view";
 
 export interface TitleCardProps {
   baseId: string;
@@ -12,7 +12,7 @@ export interface TitleCardProps {
   onClick: () => void;
 }
 
-export function TitleCard({ baseId, extraClass, title, draftCount, pageCount, onClick }: TitleCardProps): JSX.Element {
+function Card({ baseId, extraClass, title, draftCount, pageCount, onClick }: TitleCardProps): JSX.Element {
   return (
     <div
       className={`title-card ${extraClass}`}
@@ -28,3 +28,5 @@ export function TitleCard({ baseId, extraClass, title, draftCount, pageCount, on
     </div>
   );
 }
+
+export const TitleCard = memo(Card, sameShownProps);
