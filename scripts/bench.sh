@@ -61,3 +61,12 @@ BENCH_PEERS="$PEERS/node_modules" npx vitest bench --run bench/frontend/peers 2>
 
 section "a writer on the 120-page script in the real web view: memory per key over a burst, a compressed 20-minute session (Xvfb)"
 E2E_ONLY=writing-session bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "synchronising 3,000 screenplays and 10,000 folders from the service stand-in (Xvfb)"
+# Needs a build that talks to a loopback stand-in, as make test makes:
+# TSL_SERVICE_URL=http://127.0.0.1:41789 make bench
+if [[ "${TSL_SERVICE_URL:-}" == http://127.0.0.1:* ]]; then
+  E2E_ONLY=cloud-sync bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+else
+  echo "skipped: build with TSL_SERVICE_URL=http://127.0.0.1:<port> to run it"
+fi
