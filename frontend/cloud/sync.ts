@@ -4,6 +4,7 @@
 // changed on both sides, upload the rest.
 import { listFolders } from "../library/folders";
 import { keepAsNewDraft, listScripts, recordCloudSave } from "../library/scripts";
+import { inSlices } from "../library/slices";
 import { DELETED_KEY, type CharacterEntry, type Tombstone } from "../library/types";
 import { conformsToTemplate } from "../records/conform";
 import { DEFAULT_SCRIPT_SETTINGS, type ScriptSettings } from "../records/script-settings";
@@ -381,20 +382,6 @@ async function uploadStoredScreenplay(id: string, settings: ScriptSettings): Pro
   // Saved with the pass's other uploads.
   if (answer.message === "Success!") await recordCloudSave(id, settings, false);
   return answer;
-}
-
-// Long lists are worked through in slices, with the page's own work in
-// between, so a frame is never held up by a whole list.
-const SLICE = 100;
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-async function inSlices<T, R>(items: readonly T[], work: (item: T) => Promise<R>): Promise<R[]> {
-  const out: R[] = [];
-  for (let start = 0; start < items.length; start += SLICE) {
-    if (start > 0) await nextTask();
-    out.push(...(await Promise.all(items.slice(start, start + SLICE).map(work))));
-  }
-  return out;
 }
 
 async function uploadKind(kind: RemoteKind, handled: ReadonlySet<string>, notifier: Notifier | null): Promise<boolean> {

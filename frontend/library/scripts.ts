@@ -26,16 +26,18 @@ import { GLOBAL_KEY, readGlobalEntry, readUserRecord, writeUserRecord } from "..
 import { nowIso, randomId, todayString } from "../storage/util";
 import { resetCharacterKeys } from "./characters";
 import { ensureFolder } from "./folders";
+import { inSlices } from "./slices";
 import { DELETED_KEY, type ScriptSummary, type Tombstone } from "./types";
 
 /**
  * Every stored settings record with its script id, in the store's key order.
- * The reads go out together: one after the other, a library of a few hundred
- * scripts waits for as many round trips to the host.
+ * The reads go out a slice at a time: one after the other, a library of a
+ * few hundred scripts waits for as many round trips to the host; all at
+ * once, thousands of records are read back in one long task.
  */
 async function eachSettings(): Promise<[string, ScriptSettings][]> {
   const keys = await storeKeysWithPrefix(SettingsStore, "settings.");
-  const records = await Promise.all(keys.map((key) => storeGet<ScriptSettings>(SettingsStore, key)));
+  const records = await inSlices(keys, (key) => storeGet<ScriptSettings>(SettingsStore, key));
   const out: [string, ScriptSettings][] = [];
   keys.forEach((key, i) => {
     const settings = records[i];
@@ -231,7 +233,7 @@ export async function listScripts(): Promise<ScriptSummary[]> {
     });
   }
   // Each folder once, however many scripts it holds.
-  for (const folderId of folders) await ensureFolder(folderId);
+  await inSlices([...folders], ensureFolder);
   return scripts;
 }
 
