@@ -3,7 +3,7 @@ import { $getRoot, $parseSerializedNode } from "lexical";
 import type { EditorStateJSON } from "../document/editor-state-json";
 import { initialDocumentJSON } from "../document/initial-document";
 import { restoreMissingScript } from "../cloud/sync";
-import { holdBlankOpening, openScript } from "../library/scripts";
+import { holdSavesUntilWritten, openScript } from "../library/scripts";
 import type { ScriptSettings } from "../records/script-settings";
 import { MissingScriptError } from "../storage/script-file";
 import { isNeverSavedScreenplay, isScriptSettings, loadScriptSettings, settingsKey } from "../storage/session";
@@ -31,9 +31,9 @@ export const RESTORED_SCRIPT_TEXT =
 
 /**
  * A draft whose file has gone: the service's copy when it holds one (given
- * with its settings to `onRestored`). Without one the blank that opens
- * instead is held back from saving until the writer writes in it, so it
- * never replaces another copy. A new screenplay has no file yet: no fault.
+ * with its settings to `onRestored`), or the blank that opens instead. Either
+ * is held back from saving until the writer writes in it, so nothing goes
+ * over another copy unasked. A new screenplay has no file yet: no fault.
  */
 async function openInPlaceOfLost(
   scriptId: string,
@@ -42,12 +42,13 @@ async function openInPlaceOfLost(
 ): Promise<boolean> {
   if (isNeverSavedScreenplay(await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId)))) return false;
   if (await restoreMissingScript(scriptId)) {
-    await openScript(scriptId, check);
+    const document = await openScript(scriptId, check);
+    holdSavesUntilWritten(scriptId, document);
     const settings = await loadScriptSettings(scriptId);
     if (isScriptSettings(settings)) onRestored?.(settings);
     return true;
   }
-  holdBlankOpening(scriptId, initialDocumentJSON());
+  holdSavesUntilWritten(scriptId, initialDocumentJSON());
   return false;
 }
 

@@ -17,7 +17,7 @@ import {
   latestDraft,
   listScripts,
   moveScreenplay,
-  holdBlankOpening,
+  holdSavesUntilWritten,
   openScript,
   saveScript,
 } from "./scripts";
@@ -469,7 +469,7 @@ describe("a blank opened in place of a lost text", () => {
     const calls = fakeService(() => ({ body: { message: "Success!" } }));
     const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5, lastCloudSave: "2026-01-01T00:00:00.000Z" };
     await storeSet(SettingsStore, "settings.LOSTSCRIPT01", settings);
-    holdBlankOpening("LOSTSCRIPT01", blankWith("FADE IN:"));
+    holdSavesUntilWritten("LOSTSCRIPT01", blankWith("FADE IN:"));
 
     // The page flow's counts differ from the record's; the writing does not.
     expect(await saveScript(JSON.stringify(blankWith("FADE IN:")), settings)).toBe(settings);
@@ -478,7 +478,7 @@ describe("a blank opened in place of a lost text", () => {
     expect(calls).toEqual([]);
 
     for (const [text, element] of [["FADE IN:", "action"], ["FADE IN: a word", "shot"]]) {
-      holdBlankOpening("LOSTSCRIPT01", blankWith("FADE IN:"));
+      holdSavesUntilWritten("LOSTSCRIPT01", blankWith("FADE IN:"));
       const saved = (await saveScript(JSON.stringify(blankWith(text, element)), { ...settings }))!;
       expect(saved.version).toBe(6);
       expect(await readScriptFile("LOSTSCRIPT01")).toEqual(blankWith(text, element));
@@ -486,10 +486,25 @@ describe("a blank opened in place of a lost text", () => {
     expect(calls.filter((call) => call.url.endsWith("/save_screenplay"))).toHaveLength(2);
   });
 
+  it("takes an opening laid out again by the page flow as untouched", async () => {
+    await signedInUser({ currentId: "LOSTSCRIPT01" });
+    const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5 };
+    const opened = blankWith("One long action line");
+    holdSavesUntilWritten("LOSTSCRIPT01", opened);
+    // The same line split over two pages.
+    const relaid = structuredClone(opened);
+    const second = structuredClone(relaid.root.children[0]);
+    relaid.root.children[0].children[0].children[0].text = "One long ";
+    second.children[0].children[0].text = "action line";
+    relaid.root.children.push(second);
+    await saveScript(JSON.stringify(relaid), settings);
+    expect(settings.version).toBe(5);
+  });
+
   it("once written in, is saved even when the writing goes back to the blank", async () => {
     await signedInUser({ currentId: "LOSTSCRIPT01" });
     const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5 };
-    holdBlankOpening("LOSTSCRIPT01", blankWith("FADE IN:"));
+    holdSavesUntilWritten("LOSTSCRIPT01", blankWith("FADE IN:"));
     await saveScript(JSON.stringify(blankWith("FADE IN: x")), settings);
     await saveScript(JSON.stringify(blankWith("FADE IN:")), settings);
     expect(settings.version).toBe(7);

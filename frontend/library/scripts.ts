@@ -69,19 +69,25 @@ export async function recordCloudSave(scriptId: string, saved: Pick<ScriptSettin
   }
 }
 
-// Drafts that opened blank because their text was missing, with what the
-// blank held: saving one before the writer has written anything would put
-// a blank over every other copy of the draft.
-const blankOpenings = new Map<string, string>();
+// Drafts that opened in place of a lost text (a blank, or the service's
+// copy), with the writing they opened with: saving one before the writer
+// has written anything would only put that over every other copy.
+const untouchedOpenings = new Map<string, string>();
 
-/** The writing in a document: element kinds and their text, without the page flow's counts. */
+/**
+ * The writing in a document: its text and where the kind of element
+ * changes. What the page flow does to it (counts, pages, an element split
+ * across two pages) leaves it as it is.
+ */
 function writingOf(document: unknown): string {
   const parts: string[] = [];
+  let kind = "";
   const walk = (node: unknown): void => {
     if (Array.isArray(node)) node.forEach(walk);
     else if (node && typeof node === "object") {
       const { element, type, text, children, screenplayElementsJSON } = node as Record<string, unknown>;
-      if (typeof element === "string" || type === "page_break" || type === "linebreak") parts.push(`<${String(element ?? type)}>`);
+      const next = typeof element === "string" ? element : type === "page_break" || type === "dual_dialogue" ? type : kind;
+      if (next !== kind) parts.push(`<${(kind = next)}>`);
       if (typeof text === "string") parts.push(text);
       walk(children);
       walk(screenplayElementsJSON);
@@ -92,25 +98,25 @@ function writingOf(document: unknown): string {
 }
 
 /**
- * Holds back saves of a draft that opened as a blank in place of a lost
- * text until the writer has written something in it.
+ * Holds back saves of a draft that opened in place of a lost text until the
+ * writer has written something in it.
  */
-export function holdBlankOpening(scriptId: string, document: unknown): void {
-  blankOpenings.set(scriptId, writingOf(document));
+export function holdSavesUntilWritten(scriptId: string, document: unknown): void {
+  untouchedOpenings.set(scriptId, writingOf(document));
 }
 
-/** True while the draft is held and the document is still the blank it opened as. */
-function isUntouchedBlank(scriptId: string, documentText: string): boolean {
-  const blank = blankOpenings.get(scriptId);
-  if (blank === undefined) return false;
+/** True while the draft is held and the document still holds the writing it opened with. */
+function isUntouchedOpening(scriptId: string, documentText: string): boolean {
+  const opened = untouchedOpenings.get(scriptId);
+  if (opened === undefined) return false;
   let writing: string;
   try {
     writing = writingOf(JSON.parse(documentText));
   } catch {
     return false;
   }
-  if (writing === blank) return true;
-  blankOpenings.delete(scriptId);
+  if (writing === opened) return true;
+  untouchedOpenings.delete(scriptId);
   return false;
 }
 
@@ -146,8 +152,8 @@ export async function saveScript(
   if (!isScriptSettings(settings)) return null;
   const record = await readUserRecord();
   if (!record) throw new Error("no user record to save the script for");
-  // Nothing written yet in a blank that stands in for a lost text: nothing to save.
-  if (record.currentId && isUntouchedBlank(record.currentId, documentText)) return settings;
+  // Nothing written yet in what opened in place of a lost text: nothing to save.
+  if (record.currentId && isUntouchedOpening(record.currentId, documentText)) return settings;
   let scriptId = record.currentId;
   if (!scriptId) {
     scriptId = randomId(12);
