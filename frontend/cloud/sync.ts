@@ -3,9 +3,9 @@
 // remotely, delete what was deleted here, keep both texts of a screenplay
 // changed on both sides, upload the rest.
 import { listFolders } from "../library/folders";
-import { keepAsNewDraft, listScripts, recordCloudSave } from "../library/scripts";
+import { keepAsNewDraft, listScripts, recordCloudSave, summaryOf } from "../library/scripts";
 import { inSlices } from "../library/slices";
-import { DELETED_KEY, type CharacterEntry, type Tombstone } from "../library/types";
+import { DELETED_KEY, type CharacterEntry, type ScriptSummary, type Tombstone } from "../library/types";
 import { conformsToTemplate } from "../records/conform";
 import { DEFAULT_SCRIPT_SETTINGS, type ScriptSettings } from "../records/script-settings";
 import type { EditorStateJSON } from "../document/editor-state-json";
@@ -334,9 +334,14 @@ export function noteTime(iso: unknown): string {
  * reaches the service with the pass's uploads. Nothing is changed when the
  * service's copy cannot be taken.
  */
-async function keepBoth(id: string, item: RemoteItem, local: ScriptSettings, highestRevision: Map<string, number>): Promise<boolean> {
+async function keepBoth(
+  id: string,
+  item: RemoteItem,
+  local: ScriptSettings,
+  highestRevision: Map<string, number>,
+): Promise<ScriptSettings | null> {
   const copy = await fetchCopy(id, local.baseId);
-  if (!copy) return false;
+  if (!copy) return null;
   let document: EditorStateJSON | null = null;
   try {
     document = await readScriptFile(id);
@@ -353,9 +358,9 @@ async function keepBoth(id: string, item: RemoteItem, local: ScriptSettings, hig
     await keepAsNewDraft(id, local, document, { revision: keptRevision, folderId: copy.settings.folderId, draftNote: keptNote });
     kept = { title: local.titlePage.title, revision: Number(copy.settings.revision) || 0, keptRevision, keptNote };
   }
-  await writeCopy(id, item, copy);
+  const settings = await writeCopy(id, item, copy);
   if (kept) tellKeptBoth(kept);
-  return true;
+  return settings;
 }
 
 /** What an upload's message names, or null for an entry that is not a record of its kind. */
@@ -429,49 +434,57 @@ export function uploadFolders(handled: Iterable<string>, notifier: Notifier | nu
   return uploadKind("folder", new Set(handled), notifier);
 }
 
-/** How long a pass waits between two listings it hands to the screen. */
+/** How long a pass waits between two lists it hands to the screen. */
 export const LIST_INTERVAL_MS = 1000;
 
 /**
  * Tells the notifier of each download, with a fresh list at most once a
- * second: listing reads every record, and once per download would make a
- * long pass read the library over and over.
+ * second. The library is read once; the downloads then change that list in
+ * memory, and the last list of the pass is read afresh: reading every
+ * record after every download would make a long pass read the library
+ * over and over.
  */
 class DownloadReporter {
   private waiting: string[] = [];
-  private listing: Promise<void> | null = null;
+  private timer: Promise<void> | null = null;
   private lastListed = 0;
+  private listed: Promise<Map<string, ScriptSummary>> | null = null;
+  private readonly changed = new Map<string, ScriptSummary>();
 
-  constructor(
-    private readonly notifier: Notifier | null,
-    private readonly list: ListFunction,
-  ) {}
+  constructor(private readonly notifier: Notifier | null) {}
 
-  downloaded(message: string): void {
+  downloaded(id: string, settings: ScriptSettings): void {
     if (!this.notifier) return;
-    this.waiting.push(message);
-    this.listing ??= this.listSoon();
+    this.waiting.push(`Downloaded screenplay "${settings.titlePage.title}"`);
+    this.changed.set(id, summaryOf(id, settings));
+    this.listed ??= listScripts().then((list) => new Map(list.map((item) => [item.id, item])));
+    this.timer ??= this.tellSoon();
   }
 
-  /** Delivers what is still waiting, with the final list. */
+  /** Delivers what is still waiting, with the list read afresh. */
   async finish(): Promise<void> {
-    while (this.listing) await this.listing;
+    while (this.timer) await this.timer;
+    if (!this.listed || !this.notifier) return;
+    this.notifier("", await listScripts());
   }
 
-  private async listSoon(): Promise<void> {
+  private async tellSoon(): Promise<void> {
     const wait = this.lastListed + LIST_INTERVAL_MS - Date.now();
     if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
     const messages = this.waiting;
     this.waiting = [];
-    let list: unknown[] | undefined;
+    let list: ScriptSummary[] | undefined;
     try {
-      list = await this.list();
+      const known = await this.listed!;
+      for (const [id, summary] of this.changed) known.set(id, summary);
+      this.changed.clear();
+      list = [...known.values()];
     } catch (error) {
       logFailure("Error listing after downloads:", error);
     }
     this.lastListed = Date.now();
     messages.forEach((message, i) => this.notifier?.(message, i === messages.length - 1 ? list : undefined));
-    this.listing = this.waiting.length > 0 ? this.listSoon() : null;
+    this.timer = this.waiting.length > 0 ? this.tellSoon() : null;
   }
 }
 
@@ -547,7 +560,7 @@ async function comparePass<T extends LocalStamps>(
 
 /** The screenplay pass, with this device's and the service's texts both kept where both changed. */
 export async function syncScreenplays(notifier: Notifier | null = null): Promise<boolean> {
-  const reporter = new DownloadReporter(notifier, listScripts);
+  const reporter = new DownloadReporter(notifier);
   const conflicts: [string, RemoteItem, ScriptSettings][] = [];
   const matched: [string, ScriptSettings][] = [];
   let compared: Compared<ScriptSettings> | null;
@@ -566,8 +579,7 @@ export async function syncScreenplays(notifier: Notifier | null = null): Promise
       const copy = await fetchCopy(id, baseIdOf(local));
       if (!copy) return;
       try {
-        const settings = await writeCopy(id, item, copy);
-        reporter.downloaded(`Downloaded screenplay "${settings.titlePage.title}"`);
+        reporter.downloaded(id, await writeCopy(id, item, copy));
       } catch (error) {
         logFailure("Error downloading screenplay:", error);
       }
@@ -575,7 +587,8 @@ export async function syncScreenplays(notifier: Notifier | null = null): Promise
     if (conflicts.length > 0) {
       const highest = await highestRevisions();
       for (const [id, item, local] of conflicts) {
-        if (await keepBoth(id, item, local, highest)) reporter.downloaded(`Downloaded screenplay "${local.titlePage.title}"`);
+        const settings = await keepBoth(id, item, local, highest);
+        if (settings) reporter.downloaded(id, settings);
       }
     }
     // A copy the service holds already (an answer that never came back) is the last cloud save.

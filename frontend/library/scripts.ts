@@ -221,22 +221,27 @@ export async function openScript(
   return document;
 }
 
+/** A settings record as the library lists it. */
+export function summaryOf(id: string, settings: ScriptSettings): ScriptSummary {
+  return {
+    id,
+    baseId: settings.baseId,
+    revision: settings.revision,
+    locked: settings.locked,
+    title: settings.titlePage.title,
+    pageCount: settings.pageCount,
+    folderId: settings.folderId,
+    draftNote: typeof settings.draftNote === "string" ? settings.draftNote : "",
+  };
+}
+
 export async function listScripts(): Promise<ScriptSummary[]> {
   const scripts: ScriptSummary[] = [];
   const folders = new Set<string>();
   for (const [id, settings] of await eachSettings()) {
     if (!settings.titlePage) continue;
     if (settings.folderId) folders.add(settings.folderId);
-    scripts.push({
-      id,
-      baseId: settings.baseId,
-      revision: settings.revision,
-      locked: settings.locked,
-      title: settings.titlePage.title,
-      pageCount: settings.pageCount,
-      folderId: settings.folderId,
-      draftNote: typeof settings.draftNote === "string" ? settings.draftNote : "",
-    });
+    scripts.push(summaryOf(id, settings));
   }
   // Each folder once, however many scripts it holds.
   await inSlices([...folders], ensureFolder);

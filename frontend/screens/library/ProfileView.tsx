@@ -46,6 +46,8 @@ import "./library.css";
 
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
 export const FADE_MS = 2000;
+/** Cards drawn at first, and added each time the column is scrolled near their end. */
+export const CARDS_AT_ONCE = 600;
 
 interface Confirmation {
   heading: string;
@@ -90,6 +92,7 @@ export function ProfileView(): JSX.Element {
   const backlog = useRef<string[]>([]);
   const [backlogStarted, setBacklogStarted] = useState(0);
   const tell = (text: string) => {
+    if (!text) return;
     backlog.current.push(text);
     if (backlog.current.length === 1) setBacklogStarted((n) => n + 1);
   };
@@ -98,6 +101,10 @@ export function ProfileView(): JSX.Element {
     if (next !== undefined) enqueue(next);
   }, [message, backlogStarted]);
   const [keptBoth, setKeptBoth] = useState<KeptBoth[]>([]);
+  // Thousands of cards take seconds to draw: the first few hundred come at
+  // once, the rest as the column scrolls towards them.
+  const [cardsShown, setCardsShown] = useState(CARDS_AT_ONCE);
+  const moreCards = useRef<HTMLDivElement>(null);
 
   // Operations run across awaits and act on the screen as it last rendered.
   const rendered = useRef({ gs, s, shownFolderId, scriptList });
@@ -252,6 +259,29 @@ export function ProfileView(): JSX.Element {
   const families = useMemo(() => familiesOf(list, shownFolderId), [list, shownFolderId]);
   const counts = useMemo(() => libraryCounts(list), [list]);
   const drafts = draftsOf(list, shownBaseId);
+  const shownFolders = atTop ? folderList.slice(0, cardsShown) : [];
+  const shownFamilies = families.slice(0, Math.max(0, cardsShown - shownFolders.length));
+  const cardsHidden = (atTop ? folderList.length : 0) + families.length > cardsShown;
+
+  // Near the end of the drawn cards, the next ones. Watched afresh after
+  // each addition, so a column that still shows the end keeps growing.
+  useEffect(() => {
+    const end = moreCards.current;
+    if (!end) return;
+    if (typeof IntersectionObserver === "undefined") {
+      setCardsShown(Number.POSITIVE_INFINITY);
+      return;
+    }
+    const watcher = new IntersectionObserver(
+      (seen) => {
+        if (seen.some((entry) => entry.isIntersecting)) setCardsShown((shown) => shown + CARDS_AT_ONCE);
+      },
+      { root: document.getElementById("left-container"), rootMargin: "1000px" },
+    );
+    watcher.observe(end);
+    return () => watcher.disconnect();
+  }, [cardsShown, cardsHidden]);
+
   const connected = gs.cloudSave && connectionStatus;
   const folderRoute = atTop ? null : <h6 id="folderRoute">{shownFolderName}/</h6>;
 
@@ -387,8 +417,7 @@ export function ProfileView(): JSX.Element {
               )
             )}
           </div>
-          {atTop &&
-            folderList.map((folder) => (
+          {shownFolders.map((folder) => (
               <FolderCard
                 key={folder.id}
                 folderId={folder.id}
@@ -406,7 +435,7 @@ export function ProfileView(): JSX.Element {
                 }
               />
             ))}
-          {families.map((family) => (
+          {shownFamilies.map((family) => (
             <TitleCard
               key={family.baseId}
               baseId={family.baseId}
@@ -418,6 +447,7 @@ export function ProfileView(): JSX.Element {
             />
           ))}
         </div>
+        {cardsHidden && <div ref={moreCards} className="more-cards" />}
       </div>
 
       <div className="container simple-scroll" id="right-container">
