@@ -39,12 +39,14 @@ it("synchronises 3,000 screenplays and 10,000 folders", async () => {
   await waitFor("the folder list asked for", () => service.requests.some((r) => r.path === "get_folders"), 60_000, 20);
   const asked = Date.now();
   await browser.execute(() => {
-    const w = window as unknown as { __frames: number[]; __watching: boolean };
+    const w = window as unknown as { __frames: number[]; __at: number[]; __watching: boolean };
     w.__frames = [];
+    w.__at = [];
     w.__watching = true;
     let last = performance.now();
     const step = (now: number) => {
       w.__frames.push(now - last);
+      w.__at.push(now);
       last = now;
       if (w.__watching) requestAnimationFrame(step);
     };
@@ -59,11 +61,15 @@ it("synchronises 3,000 screenplays and 10,000 folders", async () => {
     100,
   );
   const took = Date.now() - listsAt;
-  const { frames, ok } = await browser.execute(() => {
-    const w = window as unknown as { __frames: number[]; __watching: boolean };
+  const { frames, at, ok } = await browser.execute(() => {
+    const w = window as unknown as { __frames: number[]; __at: number[]; __watching: boolean };
     w.__watching = false;
-    return { frames: w.__frames.slice(1), ok: !!document.querySelector("#cloudStatus .tabler-icon-cloud-check") };
+    return { frames: w.__frames.slice(1), at: w.__at.slice(1), ok: !!document.querySelector("#cloudStatus .tabler-icon-cloud-check") };
   });
+  if (process.env.BENCH_DETAIL) {
+    const top = frames.map((f, i) => [f, at[i] - at[0]]).sort((a, b) => b[0] - a[0]).slice(0, 25);
+    console.log(top.map(([f, t]) => `${f.toFixed(0)}@${(t / 1000).toFixed(1)}s`).join(" "));
+  }
   const downloads = service.requests.filter((r) => r.path === "download_screenplay").length;
   const sorted = [...frames].sort((a, b) => a - b);
   console.log(
