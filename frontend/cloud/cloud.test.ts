@@ -4,7 +4,7 @@ import { listScripts, saveScript } from "../library/scripts";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { MissingScriptError, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { CharactersStore, SettingsStore, storeGet, storeSet } from "../storage/stores";
-import { signedInUser } from "../storage/test-support";
+import { DEVICE_ID, signedInUser } from "../storage/test-support";
 import { readUserRecord, writeUserRecord } from "../storage/user-record";
 import { getConnectionState, onConnectionStateChange, setConnectionState } from "./connection";
 import {
@@ -606,8 +606,35 @@ describe("both sides changed", () => {
     savedElsewhere("ORBIT0000001");
     const saved = (await saveScript(JSON.stringify({ root: { device: "A", more: true } }), local))!;
     expect(saved).toMatchObject({ version: 7, lastCloudSave: YESTERDAY });
-    expect(paths()).toEqual(["get_screenplay_date"]);
+    // The copy itself says whose it is.
+    expect(paths()).toEqual(["get_screenplay_date", "download_screenplay"]);
     expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "B" } });
+  });
+
+  it("takes this device's own earlier save on the service, its answer lost, for no other device's text", async () => {
+    await online({ currentId: "ORBIT0000001" });
+    const local = await offlineEdits("ORBIT0000001");
+    // Version 5 went up from here this morning; its answer never came back.
+    savedElsewhere("ORBIT0000001");
+    const copy = account.screenplays.get("ORBIT0000001")!;
+    Object.assign(copy, { version: 5, last_modified: THIS_MORNING });
+    Object.assign(copy.settings, { version: 5, lastModified: THIS_MORNING, lastModifiedDeviceId: DEVICE_ID });
+    const told: KeptBoth[] = [];
+    onKeptBoth((kept) => told.push(kept));
+    expect(await syncScreenplays()).toBe(true);
+    onKeptBoth(null);
+    expect(told).toEqual([]);
+    expect((await listScripts()).map((script) => script.id)).toEqual(["ORBIT0000001"]);
+    expect(account.screenplays.get("ORBIT0000001")).toMatchObject({ version: 6, screenplay: { root: { device: "A" } } });
+
+    // And a save goes up over such a copy too.
+    Object.assign(copy.settings, { version: 5 });
+    account.screenplays.set("ORBIT0000001", { ...copy, version: 5, last_modified: THIS_MORNING });
+    const stored = (await storeGet<ScriptSettings>(SettingsStore, "settings.ORBIT0000001"))!;
+    const saved = (await saveScript(JSON.stringify({ root: { device: "A", more: true } }), { ...stored, lastCloudSave: YESTERDAY }))!;
+    expect(saved.lastCloudSave).toBe(saved.lastModified);
+    expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "A", more: true } });
+    expect(local.version).toBe(6);
   });
 
   it("fetches the service's copy of a draft whose file has gone; without one, nothing", async () => {

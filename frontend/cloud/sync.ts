@@ -3,7 +3,7 @@
 // remotely, delete what was deleted here, keep both texts of a screenplay
 // changed on both sides, upload the rest.
 import { listFolders } from "../library/folders";
-import { keepAsNewDraft, listScripts, recordCloudSave, summaryOf } from "../library/scripts";
+import { isOwnEarlierSave, keepAsNewDraft, listScripts, recordCloudSave, summaryOf } from "../library/scripts";
 import { inSlices } from "../library/slices";
 import { DELETED_KEY, type CharacterEntry, type ScriptSummary, type Tombstone } from "../library/types";
 import { conformsToTemplate } from "../records/conform";
@@ -332,16 +332,18 @@ export function noteTime(iso: unknown): string {
  * a new draft of the screenplay, noted as this device's, and the service's
  * copy takes the draft's place, as every other device has it. The new draft
  * reaches the service with the pass's uploads. Nothing is changed when the
- * service's copy cannot be taken.
+ * service's copy cannot be taken. A copy that is this device's own earlier
+ * save gives "own": the local text carries on from it and goes up over it.
  */
 async function keepBoth(
   id: string,
   item: RemoteItem,
   local: ScriptSettings,
   highestRevision: Map<string, number>,
-): Promise<ScriptSettings | null> {
+): Promise<ScriptSettings | "own" | null> {
   const copy = await fetchCopy(id, local.baseId);
   if (!copy) return null;
+  if (await isOwnEarlierSave(copy.settings, local.version)) return "own";
   let document: EditorStateJSON | null = null;
   try {
     document = await readScriptFile(id);
@@ -588,7 +590,8 @@ export async function syncScreenplays(notifier: Notifier | null = null): Promise
       const highest = await highestRevisions();
       for (const [id, item, local] of conflicts) {
         const settings = await keepBoth(id, item, local, highest);
-        if (settings) reporter.downloaded(id, settings);
+        if (settings === "own") compared.handled.delete(id);
+        else if (settings) reporter.downloaded(id, settings);
       }
     }
     // A copy the service holds already (an answer that never came back) is the last cloud save.

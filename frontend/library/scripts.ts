@@ -1,7 +1,13 @@
 // Screenplays and their drafts. A screenplay is every script whose settings
 // carry the same `baseId`; each script is one draft.
 import { startWithoutWaiting } from "../cloud/background";
-import { deleteRemoteItem, fetchScreenplayDate, uploadScreenplay, uploadScreenplaySettings } from "../cloud/endpoints";
+import {
+  deleteRemoteItem,
+  downloadScreenplayData,
+  fetchScreenplayDate,
+  uploadScreenplay,
+  uploadScreenplaySettings,
+} from "../cloud/endpoints";
 import type { ServiceAnswer } from "../cloud/request";
 import { deepCopy } from "../records/deep";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
@@ -121,16 +127,30 @@ function isUntouchedOpening(scriptId: string, documentText: string): boolean {
 }
 
 /**
- * The service holds a copy of the script that this device neither saved
- * nor fetched last (another device saved it since): an upload would put
- * this text over that one. Unknown (no answer) counts as no.
+ * The service's copy is this device's own earlier save of the draft, whose
+ * acknowledgement never came back (a window closed while it was out): the
+ * local text carries on from it, so it is no other device's to keep.
  */
-async function serviceHoldsOtherCopy(scriptId: string, lastCloudSave: string): Promise<boolean> {
+export async function isOwnEarlierSave(remote: Pick<ScriptSettings, "lastModifiedDeviceId" | "version">, localVersion: unknown): Promise<boolean> {
+  const deviceId = await storeGet<string>(AppStore, "deviceId");
+  return !!deviceId && remote.lastModifiedDeviceId === deviceId && Number(remote.version) < Number(localVersion);
+}
+
+/**
+ * The service holds a copy of the script that another device saved since
+ * this one last saved or fetched it: an upload would put this text over
+ * that one. Unknown (no answer) counts as no.
+ */
+async function serviceHoldsOtherCopy(scriptId: string, saved: ScriptSettings): Promise<boolean> {
   const answer = await fetchScreenplayDate(scriptId);
   const item = answer.data as { last_modified?: unknown } | null | undefined;
   if (!item || typeof item !== "object" || !("last_modified" in item)) return false;
   const remote = new Date(String(item.last_modified)).getTime();
-  return !Number.isNaN(remote) && remote !== new Date(lastCloudSave).getTime();
+  if (Number.isNaN(remote) || remote === new Date(saved.lastCloudSave).getTime()) return false;
+  // Rarely so: whose the copy is, only the copy itself says.
+  const copy = await downloadScreenplayData(scriptId);
+  const settings = (copy.data as { settings?: ScriptSettings } | undefined)?.settings;
+  return !(settings && (await isOwnEarlierSave(settings, saved.version)));
 }
 
 /**
@@ -178,7 +198,7 @@ export async function saveScript(
   let answer: ServiceAnswer;
   try {
     // Another device's copy is not replaced: the next synchronisation keeps both texts.
-    if (await serviceHoldsOtherCopy(scriptId, saved.lastCloudSave)) return settings;
+    if (await serviceHoldsOtherCopy(scriptId, saved)) return settings;
     answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
   } catch (error) {
     // The save is stored; an upload that could not even be formed only
