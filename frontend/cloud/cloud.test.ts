@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startTestService, type ServiceUser, type TestService } from "../../tests/service/test-service";
-import { listScripts, saveScript } from "../library/scripts";
+import { listScripts, noteUpload, saveScript } from "../library/scripts";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { MissingScriptError, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { CharactersStore, SettingsStore, storeGet, storeSet } from "../storage/stores";
@@ -611,14 +611,18 @@ describe("both sides changed", () => {
     expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "B" } });
   });
 
-  it("takes this device's own earlier save on the service, its answer lost, for no other device's text", async () => {
+  it.each([
+    ["whose settings name this device", DEVICE_ID, false],
+    ["whose send this device noted", "", true],
+  ])("takes this device's own earlier save on the service, %s, for no other device's text", async (_name, deviceId, noted) => {
     await online({ currentId: "ORBIT0000001" });
     const local = await offlineEdits("ORBIT0000001");
     // Version 5 went up from here this morning; its answer never came back.
     savedElsewhere("ORBIT0000001");
     const copy = account.screenplays.get("ORBIT0000001")!;
     Object.assign(copy, { version: 5, last_modified: THIS_MORNING });
-    Object.assign(copy.settings, { version: 5, lastModified: THIS_MORNING, lastModifiedDeviceId: DEVICE_ID });
+    Object.assign(copy.settings, { version: 5, lastModified: THIS_MORNING, lastModifiedDeviceId: deviceId });
+    if (noted) await noteUpload("ORBIT0000001", THIS_MORNING);
     const told: KeptBoth[] = [];
     onKeptBoth((kept) => told.push(kept));
     expect(await syncScreenplays()).toBe(true);

@@ -3,7 +3,7 @@
 // remotely, delete what was deleted here, keep both texts of a screenplay
 // changed on both sides, upload the rest.
 import { listFolders } from "../library/folders";
-import { isOwnEarlierSave, keepAsNewDraft, listScripts, recordCloudSave, summaryOf } from "../library/scripts";
+import { isOwnEarlierSave, keepAsNewDraft, listScripts, noteUpload, recordCloudSave, summaryOf } from "../library/scripts";
 import { inSlices } from "../library/slices";
 import { DELETED_KEY, type CharacterEntry, type ScriptSummary, type Tombstone } from "../library/types";
 import { conformsToTemplate } from "../records/conform";
@@ -343,7 +343,7 @@ async function keepBoth(
 ): Promise<ScriptSettings | "own" | null> {
   const copy = await fetchCopy(id, local.baseId);
   if (!copy) return null;
-  if (await isOwnEarlierSave(copy.settings, local.version)) return "own";
+  if (await isOwnEarlierSave(id, item.last_modified, copy.settings, local.version)) return "own";
   let document: EditorStateJSON | null = null;
   try {
     document = await readScriptFile(id);
@@ -381,6 +381,7 @@ function labelOf(kind: RemoteKind, id: string, record: Record<string, unknown> |
 async function uploadStoredScreenplay(id: string, settings: ScriptSettings): Promise<ServiceAnswer | null> {
   let answer: ServiceAnswer;
   try {
+    await noteUpload(id, settings.lastModified);
     answer = await uploadScreenplay(id, null, settings);
   } catch (error) {
     if (error instanceof MissingScriptError && isNeverSavedScreenplay(settings)) return null;

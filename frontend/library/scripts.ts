@@ -126,14 +126,34 @@ function isUntouchedOpening(scriptId: string, documentText: string): boolean {
   return false;
 }
 
+// The save times of a draft's latest uploads from this device, kept apart
+// from its settings (which screens store back as they hold them): a copy on
+// the service with one of these times is this device's own.
+const sentKey = (scriptId: string) => `sent.${scriptId}`;
+const SENT_KEPT = 10;
+const millis = (time: unknown) => new Date(typeof time === "string" ? time : NaN).getTime();
+
+/** Notes an upload of the draft as it was saved at `lastModified`, before it goes out. */
+export async function noteUpload(scriptId: string, lastModified: string): Promise<void> {
+  const sent = (await storeGet<string[]>(SettingsStore, sentKey(scriptId))) ?? [];
+  await storeSet(SettingsStore, sentKey(scriptId), [...sent.filter((time) => time !== lastModified), lastModified].slice(-SENT_KEPT));
+}
+
 /**
  * The service's copy is this device's own earlier save of the draft, whose
  * acknowledgement never came back (a window closed while it was out): the
  * local text carries on from it, so it is no other device's to keep.
  */
-export async function isOwnEarlierSave(remote: Pick<ScriptSettings, "lastModifiedDeviceId" | "version">, localVersion: unknown): Promise<boolean> {
+export async function isOwnEarlierSave(
+  scriptId: string,
+  remoteTime: unknown,
+  remote: Pick<ScriptSettings, "lastModifiedDeviceId" | "version"> | null,
+  localVersion: unknown,
+): Promise<boolean> {
+  const sent = (await storeGet<string[]>(SettingsStore, sentKey(scriptId))) ?? [];
+  if (sent.some((time) => millis(time) === millis(remoteTime))) return true;
   const deviceId = await storeGet<string>(AppStore, "deviceId");
-  return !!deviceId && remote.lastModifiedDeviceId === deviceId && Number(remote.version) < Number(localVersion);
+  return !!remote && !!deviceId && remote.lastModifiedDeviceId === deviceId && Number(remote.version) < Number(localVersion);
 }
 
 /**
@@ -147,10 +167,11 @@ async function serviceHoldsOtherCopy(scriptId: string, saved: ScriptSettings): P
   if (!item || typeof item !== "object" || !("last_modified" in item)) return false;
   const remote = new Date(String(item.last_modified)).getTime();
   if (Number.isNaN(remote) || remote === new Date(saved.lastCloudSave).getTime()) return false;
-  // Rarely so: whose the copy is, only the copy itself says.
+  if (await isOwnEarlierSave(scriptId, item.last_modified, null, saved.version)) return false;
+  // Rarely so: whose the copy is, only the copy itself can still say.
   const copy = await downloadScreenplayData(scriptId);
-  const settings = (copy.data as { settings?: ScriptSettings } | undefined)?.settings;
-  return !(settings && (await isOwnEarlierSave(settings, saved.version)));
+  const settings = (copy.data as { settings?: ScriptSettings } | undefined)?.settings ?? null;
+  return !(settings && (await isOwnEarlierSave(scriptId, item.last_modified, settings, saved.version)));
 }
 
 /**
@@ -199,6 +220,7 @@ export async function saveScript(
   try {
     // Another device's copy is not replaced: the next synchronisation keeps both texts.
     if (await serviceHoldsOtherCopy(scriptId, saved)) return settings;
+    await noteUpload(scriptId, saved.lastModified);
     answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
   } catch (error) {
     // The save is stored; an upload that could not even be formed only
@@ -347,7 +369,8 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
   await storeSave(SettingsStore);
 
   startWithoutWaiting(
-    uploadScreenplay(id, document, draft).then(async (answer) => {
+    noteUpload(id, draft.lastModified).then(async () => {
+      const answer = await uploadScreenplay(id, document, draft);
       if (answer.message === "Success!") await recordCloudSave(id, draft);
     }),
   );
