@@ -64,3 +64,12 @@ E2E_ONLY=writing-session bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
 
 section "PDF export beside afterwriting 1.17.3: warm and cold, the 120-page script and four real-script shapes, peak memory (Node)"
 bench/frontend/peers/pdf-peers.sh "$BUILD"
+
+section "synchronising 3,000 screenplays and 10,000 folders from the service stand-in (Xvfb)"
+# Needs a build that talks to a loopback stand-in, as make test makes:
+# TSL_SERVICE_URL=http://127.0.0.1:41789 make bench
+if [[ "${TSL_SERVICE_URL:-}" == http://127.0.0.1:* ]]; then
+  E2E_ONLY=cloud-sync bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+else
+  echo "skipped: build with TSL_SERVICE_URL=http://127.0.0.1:<port> to run it"
+fi

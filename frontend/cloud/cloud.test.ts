@@ -1,10 +1,10 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startTestService, type ServiceUser, type TestService } from "../../tests/service/test-service";
-import { saveScript } from "../library/scripts";
+import { listScripts, noteUpload, saveScript } from "../library/scripts";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
-import { readScriptFile, writeScriptFile } from "../storage/script-file";
+import { MissingScriptError, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { CharactersStore, SettingsStore, storeGet, storeSet } from "../storage/stores";
-import { signedInUser } from "../storage/test-support";
+import { DEVICE_ID, signedInUser } from "../storage/test-support";
 import { readUserRecord, writeUserRecord } from "../storage/user-record";
 import { getConnectionState, onConnectionStateChange, setConnectionState } from "./connection";
 import {
@@ -20,7 +20,18 @@ import {
   uploadScreenplaySettings,
   uploadUserSettings,
 } from "./endpoints";
-import { refreshBeforeOpening, syncAll, syncFolders, syncScreenplay, syncScreenplays } from "./sync";
+import {
+  compareScreenplay,
+  noteTime,
+  onKeptBoth,
+  refreshBeforeOpening,
+  restoreMissingScript,
+  syncAll,
+  syncFolders,
+  syncScreenplay,
+  syncScreenplays,
+  type KeptBoth,
+} from "./sync";
 
 let service: TestService;
 let account: ServiceUser;
@@ -51,8 +62,9 @@ const paths = () => service.requests.map((r) => r.path);
 const T1 = "2026-01-01T10:00:00.000Z";
 const T2 = "2026-01-02T10:00:00.000Z";
 
-async function localScreenplay(id: string, version: number, lastModified: string, withFile = true): Promise<void> {
-  const settings = { ...newScriptSettings(), baseId: id, version, lastModified };
+/** A local screenplay; unless told otherwise, unchanged since its last cloud save. */
+async function localScreenplay(id: string, version: number, lastModified: string, withFile = true, lastCloudSave = lastModified): Promise<void> {
+  const settings = { ...newScriptSettings(), baseId: id, version, lastModified, lastCloudSave };
   settings.titlePage.title = `Local ${id}`;
   await storeSet(SettingsStore, `settings.${id}`, settings);
   if (withFile) await writeScriptFile(id, { root: { local: id } });
@@ -184,7 +196,7 @@ describe("screenplay pass", () => {
     remoteScreenplay("SAME", 2, T1); // identical: nothing
     await localScreenplay("SAME", 2, T1);
     remoteScreenplay("LOCALVER", 1, T2); // local version higher: upload
-    await localScreenplay("LOCALVER", 2, T1);
+    await localScreenplay("LOCALVER", 2, T1, true, T2); // saved here since its last cloud save
     remoteScreenplay("BADDATE", 1, "not a date"); // cannot be ordered: the same
     await localScreenplay("BADDATE", 1, T1);
     remoteScreenplay("GONE", 9, T2); // deleted here: delete remotely
@@ -229,7 +241,7 @@ describe("screenplay pass", () => {
 
   it("leaves a never-saved screenplay for its first save, keeping the pass and the connection good", async () => {
     await online();
-    await localScreenplay("NEVERSAVED", 1, T1, false);
+    await localScreenplay("NEVERSAVED", 1, T1, false, "");
     await localScreenplay("HASFILE", 1, T1);
     const [messages, notify] = collect();
     expect(await syncAll(notify, notify)).toBe(true);
@@ -381,7 +393,7 @@ describe("copies from the service", () => {
   ];
 
   async function localCopy(id: string): Promise<ScriptSettings> {
-    const settings = { ...newScriptSettings(), baseId: id, version: 2, lastModified: T1 };
+    const settings = { ...newScriptSettings(), baseId: id, version: 2, lastModified: T1, lastCloudSave: T1 };
     settings.titlePage = { ...settings.titlePage, title: `Local ${id}` };
     await storeSet(SettingsStore, `settings.${id}`, settings);
     await writeScriptFile(id, LOCAL_DOCUMENT);
@@ -489,5 +501,155 @@ describe("copies from the service", () => {
     service.switches.set("get_folders", { raw: { status: 200, body: JSON.stringify({ data }) } });
     expect(await syncFolders()).toBe(true);
     expect(await storeGet(SettingsStore, "folder.FOLDER000001")).toEqual({ name: "Mine", lastModified: T1 });
+  });
+});
+
+describe("both sides changed", () => {
+  const YESTERDAY = "2026-12-17T09:00:00.000Z";
+  const THIS_MORNING = "2026-12-18T08:15:00.000Z";
+  const AN_HOUR_AGO = "2026-12-18T10:00:00.000Z";
+
+  it.each([
+    // name, local version, local time, last cloud save, remote version, remote time, order
+    ["neither changed", 6, YESTERDAY, YESTERDAY, 6, YESTERDAY, "same"],
+    ["only this device saved", 7, THIS_MORNING, YESTERDAY, 6, YESTERDAY, "local"],
+    ["only the service's copy changed", 6, YESTERDAY, YESTERDAY, 10, AN_HOUR_AGO, "remote"],
+    ["both changed, the service ahead", 6, THIS_MORNING, YESTERDAY, 10, AN_HOUR_AGO, "both"],
+    ["both changed, this device ahead", 12, AN_HOUR_AGO, YESTERDAY, 7, THIS_MORNING, "both"],
+    ["never saved to the cloud, another copy there", 1, THIS_MORNING, "", 3, AN_HOUR_AGO, "both"],
+    ["never saved to the cloud, the service holds this very save", 3, THIS_MORNING, "", 3, THIS_MORNING, "same"],
+    ["saved here, the service's time unreadable", 7, THIS_MORNING, YESTERDAY, 6, "not a date", "local"],
+  ] as const)("%s: %s", (_name, version, lastModified, lastCloudSave, remoteVersion, remoteTime, order) => {
+    expect(compareScreenplay({ version: remoteVersion, last_modified: remoteTime }, { version, lastModified, lastCloudSave })).toBe(order);
+  });
+
+  async function offlineEdits(id: string, baseId = id): Promise<ScriptSettings> {
+    const settings = { ...newScriptSettings(), baseId, version: 6, revision: 2, lastModified: THIS_MORNING, lastCloudSave: YESTERDAY, folderId: "" };
+    settings.titlePage.title = "Orbit";
+    await storeSet(SettingsStore, `settings.${id}`, settings);
+    await writeScriptFile(id, { root: { device: "A" } });
+    await storeSet(CharactersStore, `characters.${id}`, [{ name: "ADA", keys: [], bio: "", id: "ADA000001" }]);
+    return settings;
+  }
+
+  function savedElsewhere(id: string, baseId = id): void {
+    const settings = { ...newScriptSettings(), baseId, version: 10, revision: 2, lastModified: AN_HOUR_AGO, folderId: "FOLDER000001" };
+    settings.titlePage.title = "Orbit";
+    account.screenplays.set(id, { settings, screenplay: { root: { device: "B" } }, characters: [], blacklist: [], version: 10, last_modified: AN_HOUR_AGO });
+  }
+
+  it("keeps this device's text as a new draft beside the service's, tells once, and keeps both in step", async () => {
+    await online();
+    await offlineEdits("ORBIT0000001");
+    savedElsewhere("ORBIT0000001");
+    const told: KeptBoth[] = [];
+    onKeptBoth((kept) => told.push(kept));
+    const [messages, notify] = collect();
+    expect(await syncScreenplays(notify)).toBe(true);
+    onKeptBoth(null);
+
+    // The draft holds the service's text, as every other device has it.
+    expect(await readScriptFile("ORBIT0000001")).toEqual({ root: { device: "B" } });
+    const draft = (await storeGet<ScriptSettings>(SettingsStore, "settings.ORBIT0000001"))!;
+    expect(draft).toMatchObject({ version: 10, lastModified: AN_HOUR_AGO, lastCloudSave: AN_HOUR_AGO, revision: 2 });
+
+    // This device's text is a new draft of the same screenplay, noted as such.
+    const scripts = await listScripts();
+    const kept = scripts.find((script) => script.id !== "ORBIT0000001")!;
+    expect(kept).toMatchObject({ baseId: "ORBIT0000001", revision: 3, locked: false, folderId: "FOLDER000001", draftNote: `this device, ${noteTime(THIS_MORNING)}` });
+    expect(await readScriptFile(kept.id)).toEqual({ root: { device: "A" } });
+    expect(await storeGet(CharactersStore, `characters.${kept.id}`)).toEqual([{ name: "ADA", keys: [], bio: "", id: "ADA000001" }]);
+    expect(told).toEqual([{ title: "Orbit", revision: 2, keptRevision: 3, keptNote: `this device, ${noteTime(THIS_MORNING)}` }]);
+    expect(messages).toContain('Downloaded screenplay "Orbit"');
+
+    // Both reach the service, and the next pass finds them in step.
+    expect(account.screenplays.get(kept.id)?.screenplay).toEqual({ root: { device: "A" } });
+    expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "B" } });
+    service.requests.length = 0;
+    expect(await syncScreenplays()).toBe(true);
+    expect(paths()).toEqual(["get_screenplay_dates"]);
+  });
+
+  it("tells a screen that opens later of what was kept while none listened", async () => {
+    await online();
+    await offlineEdits("ORBIT0000001");
+    savedElsewhere("ORBIT0000001");
+    expect(await syncScreenplays()).toBe(true);
+    const told: KeptBoth[] = [];
+    onKeptBoth((kept) => told.push(kept));
+    onKeptBoth(null);
+    onKeptBoth((kept) => told.push(kept));
+    onKeptBoth(null);
+    expect(told).toHaveLength(1);
+  });
+
+  it.each([
+    ["both changed", YESTERDAY],
+    ["only the service's copy changed", THIS_MORNING],
+  ])("refuses a copy of another screenplay under the id when %s", async (_name, lastCloudSave) => {
+    await online();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const local = { ...(await offlineEdits("ORBIT0000001")), lastCloudSave };
+    await storeSet(SettingsStore, "settings.ORBIT0000001", local);
+    savedElsewhere("ORBIT0000001", "ANOTHERPLAY1");
+    expect(await syncScreenplays()).toBe(true);
+    expect(await storeGet(SettingsStore, "settings.ORBIT0000001")).toEqual(local);
+    expect(await readScriptFile("ORBIT0000001")).toEqual({ root: { device: "A" } });
+    expect((await listScripts()).map((script) => script.id)).toEqual(["ORBIT0000001"]);
+    expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "B" } });
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining("belongs to another screenplay"));
+  });
+
+  it("leaves a copy saved on another device since for the next pass, instead of uploading over it", async () => {
+    await online({ currentId: "ORBIT0000001" });
+    const local = await offlineEdits("ORBIT0000001");
+    savedElsewhere("ORBIT0000001");
+    const saved = (await saveScript(JSON.stringify({ root: { device: "A", more: true } }), local))!;
+    expect(saved).toMatchObject({ version: 7, lastCloudSave: YESTERDAY });
+    // The copy itself says whose it is.
+    expect(paths()).toEqual(["get_screenplay_date", "download_screenplay"]);
+    expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "B" } });
+  });
+
+  it.each([
+    ["whose settings name this device", DEVICE_ID, false],
+    ["whose send this device noted", "", true],
+  ])("takes this device's own earlier save on the service, %s, for no other device's text", async (_name, deviceId, noted) => {
+    await online({ currentId: "ORBIT0000001" });
+    const local = await offlineEdits("ORBIT0000001");
+    // Version 5 went up from here this morning; its answer never came back.
+    savedElsewhere("ORBIT0000001");
+    const copy = account.screenplays.get("ORBIT0000001")!;
+    Object.assign(copy, { version: 5, last_modified: THIS_MORNING });
+    Object.assign(copy.settings, { version: 5, lastModified: THIS_MORNING, lastModifiedDeviceId: deviceId });
+    if (noted) await noteUpload("ORBIT0000001", THIS_MORNING);
+    const told: KeptBoth[] = [];
+    onKeptBoth((kept) => told.push(kept));
+    expect(await syncScreenplays()).toBe(true);
+    onKeptBoth(null);
+    expect(told).toEqual([]);
+    expect((await listScripts()).map((script) => script.id)).toEqual(["ORBIT0000001"]);
+    expect(account.screenplays.get("ORBIT0000001")).toMatchObject({ version: 6, screenplay: { root: { device: "A" } } });
+
+    // And a save goes up over such a copy too.
+    Object.assign(copy.settings, { version: 5 });
+    account.screenplays.set("ORBIT0000001", { ...copy, version: 5, last_modified: THIS_MORNING });
+    const stored = (await storeGet<ScriptSettings>(SettingsStore, "settings.ORBIT0000001"))!;
+    const saved = (await saveScript(JSON.stringify({ root: { device: "A", more: true } }), { ...stored, lastCloudSave: YESTERDAY }))!;
+    expect(saved.lastCloudSave).toBe(saved.lastModified);
+    expect(account.screenplays.get("ORBIT0000001")?.screenplay).toEqual({ root: { device: "A", more: true } });
+    expect(local.version).toBe(6);
+  });
+
+  it("fetches the service's copy of a draft whose file has gone; without one, nothing", async () => {
+    await online();
+    savedElsewhere("ORBIT0000001");
+    await storeSet(SettingsStore, "settings.ORBIT0000001", { ...newScriptSettings(), baseId: "ORBIT0000001", version: 10, lastModified: AN_HOUR_AGO, lastCloudSave: AN_HOUR_AGO });
+    await expect(readScriptFile("ORBIT0000001")).rejects.toBeInstanceOf(MissingScriptError);
+    expect(await restoreMissingScript("ORBIT0000001")).toBe(true);
+    expect(await readScriptFile("ORBIT0000001")).toEqual({ root: { device: "B" } });
+
+    expect(await restoreMissingScript("NOTONSERVICE")).toBe(false);
+    expect(paths().filter((path) => path === "save_screenplay")).toEqual([]);
   });
 });

@@ -7,7 +7,14 @@ import { useSettings } from "../screens/settings-context";
 import { EditorWorkspace } from "../screens/workspace/EditorWorkspace";
 import { EditorCommandsPlugin } from "./EditorCommandsPlugin";
 import { EditorContent } from "./EditorContent";
-import { createInitialDocument, INITIAL_DOCUMENT_TEXT, isOpenedInParts, loadCurrentScript, type InitialDocument } from "./initial-document";
+import {
+  createInitialDocument,
+  INITIAL_DOCUMENT_TEXT,
+  isOpenedInParts,
+  loadCurrentScript,
+  RESTORED_SCRIPT_TEXT,
+  type InitialDocument,
+} from "./initial-document";
 import { applyPageGeometry } from "./page-geometry";
 import { MissingScriptError, UnreadableScriptError } from "../storage/script-file";
 import { isNeverSavedScreenplay } from "../storage/session";
@@ -86,7 +93,7 @@ function WriterNotice({ notice, onClose }: { notice: Notice; onClose: () => void
 }
 
 export function EditorRoot(): JSX.Element | null {
-  const { s } = useSettings();
+  const { s, updateS } = useSettings();
   const [initialText, setInitialText] = useState<InitialDocument | null>(null);
   const [notices, setNotices] = useState<Notice[]>([]);
   const show = (notice: Notice) => setNotices((shown) => [...shown.filter((n) => n.kind !== notice.kind), notice]);
@@ -101,7 +108,11 @@ export function EditorRoot(): JSX.Element | null {
 
   useEffect(() => {
     let mounted = true;
-    loadCurrentScript().then(
+    loadCurrentScript((restored) => {
+      if (!mounted) return;
+      updateS(restored);
+      show({ kind: "opening", text: RESTORED_SCRIPT_TEXT });
+    }).then(
       (text) => mounted && setInitialText(text),
       (error) => {
         console.error("Error setting default editor state:", error);

@@ -1,101 +1,75 @@
 // What a script without a stored document opens as, and reading the stored one.
-import { $createTextNode, $getRoot, createEditor, type EditorState, type SerializedEditorState } from "lexical";
-import { $createPageNode, $createScreenplayElementNode, ScreenplayNodes, cleanOutsideContent } from "../document";
-import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
-import { openScript } from "../library/scripts";
-import { isPlainRecord } from "../records/deep";
-import { checkNodeTypes, splitOpening } from "./open-in-parts";
+import { $getRoot, $parseSerializedNode } from "lexical";
+import type { EditorStateJSON } from "../document/editor-state-json";
+import { initialDocumentJSON } from "../document/initial-document";
+import { restoreMissingScript } from "../cloud/sync";
+import { holdSavesUntilWritten, openScript } from "../library/scripts";
+import type { ScriptSettings } from "../records/script-settings";
+import { MissingScriptError } from "../storage/script-file";
+import { isNeverSavedScreenplay, isScriptSettings, loadScriptSettings, settingsKey } from "../storage/session";
+import { SettingsStore, storeGet } from "../storage/stores";
+import { INITIAL_DOCUMENT_TEXT, openingOf, type InitialDocument } from "./openable-document";
+
+export {
+  INITIAL_DOCUMENT_TEXT,
+  checkOpenableDocument,
+  isOpenedInParts,
+  type InitialDocument,
+  type OpenedInParts,
+} from "./openable-document";
 
 /** The start of every new screenplay: one page holding a `shot` "FADE IN:". Applies to an empty root only. */
 export function createInitialDocument(): void {
   const root = $getRoot();
   if (!root.isEmpty()) return;
-  const shot = $createScreenplayElementNode("shot");
-  shot.append($createTextNode("FADE IN:"));
-  root.append($createPageNode(1).append(shot));
+  for (const page of initialDocumentJSON().root.children) root.append($parseSerializedNode(page));
 }
 
-/** The initial document in its JSON form: what a new draft of a never-saved screenplay starts from. */
-export function initialDocumentJSON(): EditorStateJSON {
-  const editor = createEditor({
-    nodes: [...ScreenplayNodes],
-    onError: (error) => {
-      throw error;
-    },
-  });
-  editor.update(createInitialDocument, { discrete: true });
-  return editor.getEditorState().toJSON() as unknown as EditorStateJSON;
-}
-
-/** The text that stands for "start from the initial document". */
-export const INITIAL_DOCUMENT_TEXT = "{}";
-
-/** A long script: the editor opens with `first`, and the pages of `rest` follow. */
-export interface OpenedInParts {
-  first: EditorState;
-  rest: SerializedPage[];
-}
-
-/** Document JSON text, the editor state already parsed from it, or a long script in parts. */
-export type InitialDocument = string | EditorState | OpenedInParts;
-
-export const isOpenedInParts = (document: InitialDocument): document is OpenedInParts =>
-  typeof document === "object" && "rest" in document;
-
-// A document that parses as JSON but holds nodes the model cannot read would
-// otherwise fail only when the editor is created, taking the editor view down.
-// The state parsed for that check is the one the editor opens with. Of a long
-// script only the first part is cleaned and parsed now; the rest is checked
-// for node types the editor does not know, and cleaned and parsed as it
-// comes in.
-function parseDocument(document: EditorStateJSON): OpenedInParts | EditorState {
-  const probe = createEditor({
-    nodes: [...ScreenplayNodes],
-    onError: (error) => {
-      throw error;
-    },
-  });
-  const { first, rest } = splitOpening(document);
-  const state = probe.parseEditorState(cleanOutsideContent(first) as unknown as SerializedEditorState);
-  if (rest.length === 0) return state;
-  checkNodeTypes(rest, (type) => probe._nodes.has(type));
-  return { first: state, rest };
-}
-
-function hasPages(document: unknown): boolean {
-  const pages = (document as { root?: { children?: unknown } }).root?.children;
-  return Array.isArray(pages) && pages.length > 0;
-}
-
-/** What a stored document opens as; raises for one the editor cannot open. */
-function openingOf(document: EditorStateJSON): InitialDocument {
-  return hasPages(document) ? parseDocument(document) : INITIAL_DOCUMENT_TEXT;
-}
+/** What the writer is told when a draft's file had gone and the service's copy opened in its place. */
+export const RESTORED_SCRIPT_TEXT =
+  "The file of this draft was missing from this computer, so the copy kept in the cloud was opened in its place.";
 
 /**
- * Raises unless the document would open as a stored script opens: a JSON
- * object whose pages, if it has any, the editor can read. A copy from the
- * web service passes this before it may replace a script file.
+ * A draft whose file has gone: the service's copy when it holds one (given
+ * with its settings to `onRestored`), or the blank that opens instead. Either
+ * is held back from saving until the writer writes in it, so nothing goes
+ * over another copy unasked. A new screenplay has no file yet: no fault.
  */
-export function checkOpenableDocument(document: unknown): void {
-  if (!isPlainRecord(document)) throw new Error("the document is not a JSON object");
-  openingOf(document as unknown as EditorStateJSON);
+async function openInPlaceOfLost(
+  scriptId: string,
+  check: (document: EditorStateJSON) => void,
+  onRestored?: (settings: ScriptSettings) => void,
+): Promise<boolean> {
+  if (isNeverSavedScreenplay(await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId)))) return false;
+  if (await restoreMissingScript(scriptId)) {
+    const document = await openScript(scriptId, check);
+    holdSavesUntilWritten(scriptId, document);
+    const settings = await loadScriptSettings(scriptId);
+    if (isScriptSettings(settings)) onRestored?.(settings);
+    return true;
+  }
+  holdSavesUntilWritten(scriptId, initialDocumentJSON());
+  return false;
 }
 
 /**
  * The open script's document as an editor state, or "{}" when there is no
  * current script or its document has no pages. Fails when the script file
- * cannot be read.
+ * cannot be read and the service holds no copy in its place.
  */
-export async function loadCurrentScript(): Promise<InitialDocument> {
+export async function loadCurrentScript(onRestored?: (settings: ScriptSettings) => void): Promise<InitialDocument> {
   let state: InitialDocument | null = null;
+  const check = (document: EditorStateJSON) => {
+    state = openingOf(document);
+  };
   try {
     // A script file may have come from the web service or another device.
-    await openScript(null, (document) => {
-      state = openingOf(document);
-    });
+    await openScript(null, check);
     return state ?? INITIAL_DOCUMENT_TEXT;
   } catch (error) {
+    if (error instanceof MissingScriptError && (await openInPlaceOfLost(error.scriptId, check, onRestored))) {
+      return state ?? INITIAL_DOCUMENT_TEXT;
+    }
     console.error("Error loading default screenplay:", error);
     throw error;
   }

@@ -5,6 +5,7 @@ import { startWithoutWaiting } from "../cloud/background";
 import type { ScriptSettings } from "../records/script-settings";
 import { SettingsStore, idOfKey, storeDelete, storeGet, storeKeysWithPrefix, storeSave, storeSet } from "../storage/stores";
 import { nowIso, randomId } from "../storage/util";
+import { inSlices } from "./slices";
 import { DELETED_KEY, type FolderListItem, type FolderRecord, type Tombstone } from "./types";
 
 export const NEW_FOLDER_NAME = "New Folder";
@@ -14,11 +15,14 @@ export function folderKey(folderId: string): string {
 }
 
 export async function listFolders(): Promise<FolderListItem[]> {
+  // Read a slice at a time, not one round trip after another.
+  const keys = await storeKeysWithPrefix(SettingsStore, "folder.");
+  const records = await inSlices(keys, (key) => storeGet<FolderRecord>(SettingsStore, key));
   const folders: FolderListItem[] = [];
-  for (const key of await storeKeysWithPrefix(SettingsStore, "folder.")) {
-    const record = await storeGet<FolderRecord>(SettingsStore, key);
+  keys.forEach((key, i) => {
+    const record = records[i];
     if (record) folders.push({ id: idOfKey(key), name: record.name });
-  }
+  });
   return folders;
 }
 

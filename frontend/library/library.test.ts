@@ -17,6 +17,7 @@ import {
   latestDraft,
   listScripts,
   moveScreenplay,
+  holdSavesUntilWritten,
   openScript,
   saveScript,
 } from "./scripts";
@@ -25,6 +26,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
+
+// The service holds no copy of the script yet: the save's upload may go out.
+const noCopyYet = async () => new Response(JSON.stringify({ data: {} }));
 
 const DOC = { root: { children: [], direction: null, format: "", indent: 0, type: "root", version: 1 } };
 const settingsOf = (id: string) => storeGet<ScriptSettings>(SettingsStore, `settings.${id}`);
@@ -66,8 +70,9 @@ describe("saveScript", () => {
     const calls = fakeService(() => answer);
     const saved = (await saveScript(JSON.stringify(DOC), newScriptSettings()))!;
     expect(saved.lastCloudSave).toBe(saved.lastModified);
-    expect(calls[0]).toMatchObject({ method: "POST", headers: { Authorization: "Bearer jwt", "Content-Encoding": "gzip" } });
-    const body = JSON.parse(new TextDecoder().decode(gunzipSync(calls[0].body as Uint8Array)));
+    const upload = calls.find((call) => call.url.endsWith("/save_screenplay"))!;
+    expect(upload).toMatchObject({ method: "POST", headers: { Authorization: "Bearer jwt", "Content-Encoding": "gzip" } });
+    const body = JSON.parse(new TextDecoder().decode(gunzipSync(upload.body as Uint8Array)));
     expect(Object.keys(body)).toEqual(["id", "settings", "screenplay", "characters", "blacklist"]);
     expect(body).toMatchObject({ id: "SCRIPT000001", screenplay: DOC, characters: [], blacklist: [], settings: { version: 2 } });
 
@@ -88,8 +93,8 @@ describe("saveScript", () => {
 
   it("stores its stamps before the upload, so they never wait for the service", async () => {
     await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
-    let answer: (response: Response) => void = () => {};
-    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => (answer = resolve)));
+    let answer: ((response: Response) => void) | null = null;
+    vi.stubGlobal("fetch", (url: string) => (url.endsWith("/save_screenplay") ? new Promise<Response>((resolve) => (answer = resolve)) : noCopyYet()));
     const settings = newScriptSettings();
     let stored: ScriptSettings | null = null;
     const saving = saveScript(JSON.stringify(DOC), settings, (record) => (stored = record));
@@ -98,7 +103,8 @@ describe("saveScript", () => {
     expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 2, lastModified: settings.lastModified, lastCloudSave: "" });
     expect(settings.version).toBe(2);
 
-    answer(new Response(JSON.stringify({ message: "Success!" })));
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    answer!(new Response(JSON.stringify({ message: "Success!" })));
     expect(await saving).toBe(settings);
     expect(settings.lastCloudSave).toBe(settings.lastModified);
     expect(await settingsOf("SCRIPT000001")).toMatchObject({ version: 2, lastCloudSave: settings.lastModified });
@@ -107,7 +113,9 @@ describe("saveScript", () => {
   it("lets a late upload's acknowledgement change no later save's record", async () => {
     await signedInUser({ cloudSave: true, token: "jwt", currentId: "SCRIPT000001" });
     const answers: ((response: Response) => void)[] = [];
-    vi.stubGlobal("fetch", () => new Promise<Response>((resolve) => answers.push(resolve)));
+    vi.stubGlobal("fetch", (url: string) =>
+      url.endsWith("/save_screenplay") ? new Promise<Response>((resolve) => answers.push(resolve)) : noCopyYet(),
+    );
     const first = saveScript(JSON.stringify(DOC), newScriptSettings());
     await vi.waitFor(() => expect(answers).toHaveLength(1));
     const later = (await settingsOf("SCRIPT000001"))!;
@@ -303,7 +311,7 @@ describe("folders", () => {
     await storeSet(SettingsStore, "settings.NOTITLE", { baseId: "X" });
     const scripts = await listScripts();
     expect(scripts).toEqual([
-      { id: "S1", baseId: "S1", revision: 1, locked: false, title: "Untitled", pageCount: 0, folderId: "LOSTFOLDER01" },
+      { id: "S1", baseId: "S1", revision: 1, locked: false, title: "Untitled", pageCount: 0, folderId: "LOSTFOLDER01", draftNote: "" },
     ]);
     expect(await listFolders()).toEqual([{ id: "LOSTFOLDER01", name: "New Folder" }]);
     const record = await storeGet(SettingsStore, "folder.LOSTFOLDER01");
@@ -452,5 +460,65 @@ describe("a library stopped after any step", () => {
     await expect(createDraft(two)).rejects.toThrow(MissingScriptError);
     expect((await storeKeys(SettingsStore)).sort()).toEqual(before.sort());
     expect((await settingsOf(two))!.locked).toBe(false);
+  });
+});
+
+describe("a blank opened in place of a lost text", () => {
+  const blankWith = (text: string, element = "shot") => ({
+    root: {
+      type: "root", version: 1, direction: null, format: "", indent: 0,
+      children: [{
+        type: "page", version: 1, direction: null, format: "", indent: 0, number: 1, lines: 3, splitTop: false, splitBottom: false, contdCharacter: "",
+        children: [{ type: "screenplay_element", version: 1, direction: null, format: "", indent: 0, element, lines: 2, notes: [], styles: { topMargin: 1 },
+          children: [{ detail: 0, format: 0, mode: "normal", style: "", text, type: "text", version: 1 }] }],
+      }],
+    },
+  });
+
+  it("is not saved until the writer writes in it, then saved as any script", async () => {
+    const { bridge } = await signedInUser({ cloudSave: true, token: "jwt", currentId: "LOSTSCRIPT01" });
+    const calls = fakeService(() => ({ body: { message: "Success!" } }));
+    const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5, lastCloudSave: "2026-01-01T00:00:00.000Z" };
+    await storeSet(SettingsStore, "settings.LOSTSCRIPT01", settings);
+    holdSavesUntilWritten("LOSTSCRIPT01", blankWith("FADE IN:"));
+
+    // The page flow's counts differ from the record's; the writing does not.
+    expect(await saveScript(JSON.stringify(blankWith("FADE IN:")), settings)).toBe(settings);
+    expect(settings.version).toBe(5);
+    expect(bridge.readBytes(`${USER_ID}/scripts/LOSTSCRIPT01.tslnx`)).toBeUndefined();
+    expect(calls).toEqual([]);
+
+    for (const [text, element] of [["FADE IN:", "action"], ["FADE IN: a word", "shot"]]) {
+      holdSavesUntilWritten("LOSTSCRIPT01", blankWith("FADE IN:"));
+      const saved = (await saveScript(JSON.stringify(blankWith(text, element)), { ...settings }))!;
+      expect(saved.version).toBe(6);
+      expect(await readScriptFile("LOSTSCRIPT01")).toEqual(blankWith(text, element));
+    }
+    expect(calls.filter((call) => call.url.endsWith("/save_screenplay"))).toHaveLength(2);
+  });
+
+  it("takes an opening laid out again by the page flow as untouched", async () => {
+    await signedInUser({ currentId: "LOSTSCRIPT01" });
+    const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5 };
+    const opened = blankWith("One long action line");
+    holdSavesUntilWritten("LOSTSCRIPT01", opened);
+    // The same line split over two pages.
+    const relaid = structuredClone(opened);
+    const second = structuredClone(relaid.root.children[0]);
+    relaid.root.children[0].children[0].children[0].text = "One long ";
+    second.children[0].children[0].text = "action line";
+    relaid.root.children.push(second);
+    await saveScript(JSON.stringify(relaid), settings);
+    expect(settings.version).toBe(5);
+  });
+
+  it("once written in, is saved even when the writing goes back to the blank", async () => {
+    await signedInUser({ currentId: "LOSTSCRIPT01" });
+    const settings = { ...newScriptSettings(), baseId: "LOSTSCRIPT01", version: 5 };
+    holdSavesUntilWritten("LOSTSCRIPT01", blankWith("FADE IN:"));
+    await saveScript(JSON.stringify(blankWith("FADE IN: x")), settings);
+    await saveScript(JSON.stringify(blankWith("FADE IN:")), settings);
+    expect(settings.version).toBe(7);
+    expect(await readScriptFile("LOSTSCRIPT01")).toEqual(blankWith("FADE IN:"));
   });
 });

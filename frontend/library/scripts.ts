@@ -1,12 +1,19 @@
 // Screenplays and their drafts. A screenplay is every script whose settings
 // carry the same `baseId`; each script is one draft.
 import { startWithoutWaiting } from "../cloud/background";
-import { deleteRemoteItem, uploadScreenplay, uploadScreenplaySettings } from "../cloud/endpoints";
+import {
+  deleteRemoteItem,
+  downloadScreenplayData,
+  fetchScreenplayDate,
+  uploadScreenplay,
+  uploadScreenplaySettings,
+} from "../cloud/endpoints";
 import type { ServiceAnswer } from "../cloud/request";
 import { deepCopy } from "../records/deep";
 import { newScriptSettings, type ScriptSettings } from "../records/script-settings";
 import { newUserRecord } from "../records/user-record";
 import type { EditorStateJSON } from "../document/editor-state-json";
+import { initialDocumentJSON } from "../document/initial-document";
 import { failureText, logFailure } from "../storage/log";
 import { MissingScriptError, deleteScriptFile, readScriptFile, writeScriptFile } from "../storage/script-file";
 import { isNeverSavedScreenplay, isScriptSettings, loadScriptSettings, settingsKey, type NoSettings } from "../storage/session";
@@ -25,16 +32,18 @@ import { GLOBAL_KEY, readGlobalEntry, readUserRecord, writeUserRecord } from "..
 import { nowIso, randomId, todayString } from "../storage/util";
 import { resetCharacterKeys } from "./characters";
 import { ensureFolder } from "./folders";
+import { inSlices } from "./slices";
 import { DELETED_KEY, type ScriptSummary, type Tombstone } from "./types";
 
 /**
  * Every stored settings record with its script id, in the store's key order.
- * The reads go out together: one after the other, a library of a few hundred
- * scripts waits for as many round trips to the host.
+ * The reads go out a slice at a time: one after the other, a library of a
+ * few hundred scripts waits for as many round trips to the host; all at
+ * once, thousands of records are read back in one long task.
  */
 async function eachSettings(): Promise<[string, ScriptSettings][]> {
   const keys = await storeKeysWithPrefix(SettingsStore, "settings.");
-  const records = await Promise.all(keys.map((key) => storeGet<ScriptSettings>(SettingsStore, key)));
+  const records = await inSlices(keys, (key) => storeGet<ScriptSettings>(SettingsStore, key));
   const out: [string, ScriptSettings][] = [];
   keys.forEach((key, i) => {
     const settings = records[i];
@@ -50,20 +59,119 @@ function stampsOf({ lastModified, version, lastModifiedDeviceId, lastCloudSave }
 }
 
 /**
- * Records an acknowledged upload in the stored record, unless a later save
- * has stored its own since. The save itself is stored already: a failure
- * here is only logged.
+ * Records an acknowledged upload (or a copy the service is known to hold)
+ * as the record's last cloud save, unless a later save has stored its own
+ * since. The save itself is stored already: a failure here is only logged.
  */
-async function storeCloudSave(scriptId: string, saved: ScriptSettings): Promise<void> {
+export async function recordCloudSave(scriptId: string, saved: Pick<ScriptSettings, "lastModified">, save = true): Promise<void> {
   try {
     const stored = await storeGet<ScriptSettings>(SettingsStore, settingsKey(scriptId));
     if (!stored || stored.lastModified !== saved.lastModified) return;
-    stored.lastCloudSave = saved.lastCloudSave;
+    stored.lastCloudSave = saved.lastModified;
     await storeSet(SettingsStore, settingsKey(scriptId), stored);
-    await storeSave(SettingsStore);
+    if (save) await storeSave(SettingsStore);
   } catch (error) {
     logFailure("Error recording the cloud save:", error);
   }
+}
+
+// Drafts that opened in place of a lost text (a blank, or the service's
+// copy), with the writing they opened with: saving one before the writer
+// has written anything would only put that over every other copy.
+const untouchedOpenings = new Map<string, string>();
+
+/**
+ * The writing in a document: its text and where the kind of element
+ * changes. What the page flow does to it (counts, pages, an element split
+ * across two pages) leaves it as it is.
+ */
+function writingOf(document: unknown): string {
+  const parts: string[] = [];
+  let kind = "";
+  const walk = (node: unknown): void => {
+    if (Array.isArray(node)) node.forEach(walk);
+    else if (node && typeof node === "object") {
+      const { element, type, text, children, screenplayElementsJSON } = node as Record<string, unknown>;
+      const next = typeof element === "string" ? element : type === "page_break" || type === "dual_dialogue" ? type : kind;
+      if (next !== kind) parts.push(`<${(kind = next)}>`);
+      if (typeof text === "string") parts.push(text);
+      walk(children);
+      walk(screenplayElementsJSON);
+    }
+  };
+  walk((document as { root?: unknown } | null)?.root);
+  return parts.join("");
+}
+
+/**
+ * Holds back saves of a draft that opened in place of a lost text until the
+ * writer has written something in it.
+ */
+export function holdSavesUntilWritten(scriptId: string, document: unknown): void {
+  untouchedOpenings.set(scriptId, writingOf(document));
+}
+
+/** True while the draft is held and the document still holds the writing it opened with. */
+function isUntouchedOpening(scriptId: string, documentText: string): boolean {
+  const opened = untouchedOpenings.get(scriptId);
+  if (opened === undefined) return false;
+  let writing: string;
+  try {
+    writing = writingOf(JSON.parse(documentText));
+  } catch {
+    return false;
+  }
+  if (writing === opened) return true;
+  untouchedOpenings.delete(scriptId);
+  return false;
+}
+
+// The save times of a draft's latest uploads from this device, kept apart
+// from its settings (which screens store back as they hold them): a copy on
+// the service with one of these times is this device's own.
+const sentKey = (scriptId: string) => `sent.${scriptId}`;
+const SENT_KEPT = 10;
+const millis = (time: unknown) => new Date(typeof time === "string" ? time : NaN).getTime();
+
+/** Notes an upload of the draft as it was saved at `lastModified`, before it goes out. */
+export async function noteUpload(scriptId: string, lastModified: string): Promise<void> {
+  const sent = (await storeGet<string[]>(SettingsStore, sentKey(scriptId))) ?? [];
+  await storeSet(SettingsStore, sentKey(scriptId), [...sent.filter((time) => time !== lastModified), lastModified].slice(-SENT_KEPT));
+}
+
+/**
+ * The service's copy is this device's own earlier save of the draft, whose
+ * acknowledgement never came back (a window closed while it was out): the
+ * local text carries on from it, so it is no other device's to keep.
+ */
+export async function isOwnEarlierSave(
+  scriptId: string,
+  remoteTime: unknown,
+  remote: Pick<ScriptSettings, "lastModifiedDeviceId" | "version"> | null,
+  localVersion: unknown,
+): Promise<boolean> {
+  const sent = (await storeGet<string[]>(SettingsStore, sentKey(scriptId))) ?? [];
+  if (sent.some((time) => millis(time) === millis(remoteTime))) return true;
+  const deviceId = await storeGet<string>(AppStore, "deviceId");
+  return !!remote && !!deviceId && remote.lastModifiedDeviceId === deviceId && Number(remote.version) < Number(localVersion);
+}
+
+/**
+ * The service holds a copy of the script that another device saved since
+ * this one last saved or fetched it: an upload would put this text over
+ * that one. Unknown (no answer) counts as no.
+ */
+async function serviceHoldsOtherCopy(scriptId: string, saved: ScriptSettings): Promise<boolean> {
+  const answer = await fetchScreenplayDate(scriptId);
+  const item = answer.data as { last_modified?: unknown } | null | undefined;
+  if (!item || typeof item !== "object" || !("last_modified" in item)) return false;
+  const remote = new Date(String(item.last_modified)).getTime();
+  if (Number.isNaN(remote) || remote === new Date(saved.lastCloudSave).getTime()) return false;
+  if (await isOwnEarlierSave(scriptId, item.last_modified, null, saved.version)) return false;
+  // Rarely so: whose the copy is, only the copy itself can still say.
+  const copy = await downloadScreenplayData(scriptId);
+  const settings = (copy.data as { settings?: ScriptSettings } | undefined)?.settings ?? null;
+  return !(settings && (await isOwnEarlierSave(scriptId, item.last_modified, settings, saved.version)));
 }
 
 /**
@@ -87,6 +195,8 @@ export async function saveScript(
   if (settings.locked === true) return settings;
   const record = await readUserRecord();
   if (!record) throw new Error("no user record to save the script for");
+  // Nothing written yet in what opened in place of a lost text: nothing to save.
+  if (record.currentId && isUntouchedOpening(record.currentId, documentText)) return settings;
   let scriptId = record.currentId;
   if (!scriptId) {
     scriptId = randomId(12);
@@ -110,6 +220,9 @@ export async function saveScript(
 
   let answer: ServiceAnswer;
   try {
+    // Another device's copy is not replaced: the next synchronisation keeps both texts.
+    if (await serviceHoldsOtherCopy(scriptId, saved)) return settings;
+    await noteUpload(scriptId, saved.lastModified);
     answer = await uploadScreenplay(scriptId, JSON.parse(documentText) as EditorStateJSON, saved);
   } catch (error) {
     // The save is stored; an upload that could not even be formed only
@@ -119,7 +232,7 @@ export async function saveScript(
   }
   if (answer.message === "Success!") {
     saved.lastCloudSave = saved.lastModified;
-    await storeCloudSave(scriptId, saved);
+    await recordCloudSave(scriptId, saved);
     // A record stamped by a later save keeps that save's stamps.
     if (settings.lastModified === saved.lastModified) settings.lastCloudSave = saved.lastCloudSave;
   }
@@ -152,21 +265,30 @@ export async function openScript(
   return document;
 }
 
+/** A settings record as the library lists it. */
+export function summaryOf(id: string, settings: ScriptSettings): ScriptSummary {
+  return {
+    id,
+    baseId: settings.baseId,
+    revision: settings.revision,
+    locked: settings.locked,
+    title: settings.titlePage.title,
+    pageCount: settings.pageCount,
+    folderId: settings.folderId,
+    draftNote: typeof settings.draftNote === "string" ? settings.draftNote : "",
+  };
+}
+
 export async function listScripts(): Promise<ScriptSummary[]> {
   const scripts: ScriptSummary[] = [];
+  const folders = new Set<string>();
   for (const [id, settings] of await eachSettings()) {
     if (!settings.titlePage) continue;
-    if (settings.folderId) await ensureFolder(settings.folderId);
-    scripts.push({
-      id,
-      baseId: settings.baseId,
-      revision: settings.revision,
-      locked: settings.locked,
-      title: settings.titlePage.title,
-      pageCount: settings.pageCount,
-      folderId: settings.folderId,
-    });
+    if (settings.folderId) folders.add(settings.folderId);
+    scripts.push(summaryOf(id, settings));
   }
+  // Each folder once, however many scripts it holds.
+  await inSlices([...folders], ensureFolder);
   return scripts;
 }
 
@@ -205,7 +327,6 @@ async function branchSource(scriptId: string, source: ScriptSettings): Promise<E
     return (await openScript(scriptId)) as EditorStateJSON;
   } catch (error) {
     if (!(error instanceof MissingScriptError) || !isNeverSavedScreenplay(source)) throw error;
-    const { initialDocumentJSON } = await import("../editor/initial-document");
     const document = initialDocumentJSON();
     if (!(await writeScriptFile(scriptId, document))) throw new Error(`the script file of ${scriptId} could not be written`);
     return document;
@@ -232,6 +353,7 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
   draft.lastModified = nowIso();
   draft.version = 0;
   draft.lastCloudSave = "";
+  draft.draftNote = "";
   draft.goals.today = todayString();
   const id = randomId(12);
 
@@ -248,8 +370,40 @@ export async function createDraft(scriptId: string): Promise<[string, ScriptSumm
   await Promise.all(writes);
   await storeSave(SettingsStore);
 
-  startWithoutWaiting(uploadScreenplay(id, document, draft));
+  startWithoutWaiting(
+    noteUpload(id, draft.lastModified).then(async () => {
+      const answer = await uploadScreenplay(id, document, draft);
+      if (answer.message === "Success!") await recordCloudSave(id, draft);
+    }),
+  );
   return [id, await listScripts()];
+}
+
+/**
+ * Keeps a draft's text beside it as a new draft of the same screenplay,
+ * with its settings and characters and a note that says what it is. It
+ * waits for the next synchronisation to reach the service. The file is
+ * written before the entries that name it; nothing is saved here.
+ */
+export async function keepAsNewDraft(
+  scriptId: string,
+  source: ScriptSettings,
+  document: EditorStateJSON,
+  fields: Pick<ScriptSettings, "revision" | "folderId" | "draftNote">,
+): Promise<string> {
+  const id = randomId(12);
+  const draft: ScriptSettings = { ...deepCopy(source), ...fields, locked: false, lastCloudSave: "" };
+  if (!(await writeScriptFile(id, document))) throw new Error(`the script file of the kept draft ${id} could not be written`);
+  const [characters, blacklist] = await Promise.all([
+    storeGet(CharactersStore, `characters.${scriptId}`),
+    storeGet(CharactersStore, `blacklist.${scriptId}`),
+  ]);
+  await Promise.all([
+    storeSet(SettingsStore, settingsKey(id), draft),
+    storeSet(CharactersStore, `characters.${id}`, characters ?? []),
+    storeSet(CharactersStore, `blacklist.${id}`, blacklist ?? []),
+  ]);
+  return id;
 }
 
 /**

@@ -9,6 +9,8 @@ export interface ScriptSummary {
   title: string;
   pageCount: number;
   folderId: string;
+  /** What sets the draft apart from its siblings; "" for none. */
+  draftNote?: string;
 }
 
 /** The value of `folder.<id>`. */

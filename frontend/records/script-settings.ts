@@ -98,6 +98,8 @@ export interface ScriptSettings {
   highlightColor: string;
   goals: Goals;
   elements: ElementSettingsTable;
+  /** What sets this draft apart from its siblings, shown after "Draft <n>"; "" for none. */
+  draftNote: string;
 }
 
 /**
@@ -187,6 +189,7 @@ export const DEFAULT_SCRIPT_SETTINGS: Readonly<ScriptSettings> = deepFreeze({
     shot: { charPerLine: 60, topMargin: 1, marginLeft: 0, marginRight: 0 },
     custom: { charPerLine: 60, topMargin: 1, marginLeft: 0, marginRight: 0 },
   },
+  draftNote: "",
 });
 
 /** A fresh, writable copy of the default settings record. */

@@ -23,6 +23,23 @@ describe("the name an export proposes", () => {
     ["\n\t", "tsln", "Untitled.tsln"],
     ["-Dash- keeps its dash", "pdf", "-Dash- keeps its dash.pdf"],
     ["Café Noir", "pdf", "Café Noir.pdf"],
+    // A save dialog reads a leading "~" as the home folder.
+    ["~Draft Two", "pdf", "Draft Two.pdf"],
+    ["~", "fountain", "Untitled.fountain"],
+    ["~root", "tsln", "root.tsln"],
+    ["~/notes", "pdf", "notes.pdf"],
+    [" ~ ~.x", "pdf", "x.pdf"],
+    ["Draft ~2", "pdf", "Draft ~2.pdf"],
+    // Invisible marks leave no trace in the name.
+    ["Zero\u200Bwidth", "pdf", "Zerowidth.pdf"],
+    ["\u200B~Hidden tilde", "pdf", "Hidden tilde.pdf"],
+    ["\uFEFFByte order", "fountain", "Byte order.fountain"],
+    ["Soft\u00ADhyphen and word\u2060joiner", "pdf", "Softhyphen and wordjoiner.pdf"],
+    ["Non\u200Cjoiner\u200Dand joiner", "pdf", "Nonjoinerand joiner.pdf"],
+    ["Selector\uFE0F alone", "pdf", "Selector alone.pdf"],
+    ["Tag\u{E0041} text", "pdf", "Tag text.pdf"],
+    ["\u200B\u200C\uFEFF", "pdf", "Untitled.pdf"],
+    ["Heart \u2764\uFE0F and family \u{1F469}\u200D\u{1F467}", "pdf", "Heart \u2764\uFE0F and family \u{1F469}\u200D\u{1F467}.pdf"],
   ])("%j as .%s proposes %j", (title, extension, name) => {
     expect(exportFileName(title, extension)).toBe(name);
   });

@@ -24,6 +24,25 @@ function charactersOf(text: string): string[] {
   return [...text];
 }
 
+// Marks that take no room: format characters (zero-width spaces and
+// joiners, the byte-order mark, soft hyphens) and the other code points
+// that are drawn as nothing, such as variation selectors.
+const INVISIBLE = /[\p{Cf}\p{Default_Ignorable_Code_Point}]/gu;
+const HAS_INVISIBLE = /[\p{Cf}\p{Default_Ignorable_Code_Point}]/u;
+// What makes several code points one emoji: joiners, selectors and tags.
+const EMOJI_GLUE = /[\u200D\uFE00-\uFE0F\u{E0020}-\u{E007F}]/u;
+const PICTOGRAPHIC = /\p{Extended_Pictographic}/u;
+
+/** The text without invisible marks; an emoji keeps what joins it into one picture. */
+function withoutInvisible(text: string): string {
+  if (!HAS_INVISIBLE.test(text)) return text;
+  return charactersOf(text)
+    .map((character) =>
+      character.replace(INVISIBLE, (mark) => (PICTOGRAPHIC.test(character) && EMOJI_GLUE.test(mark) ? mark : "")),
+    )
+    .join("");
+}
+
 /** The longest start of `text` of at most `bytes` UTF-8 bytes that ends between two characters. */
 function cutToBytes(text: string, bytes: number): string {
   if (utf8Length(text) <= bytes) return text;
@@ -40,18 +59,19 @@ function cutToBytes(text: string, bytes: number): string {
 
 /**
  * The name an export proposes for a script's title: folder separators become
- * "-", control characters spaces, runs of white space one space; no leading
- * dot or separator; cut to fit `EXPORT_NAME_MAX_BYTES` with ".<extension>"; "Untitled"
- * when nothing is left.
+ * "-", control characters spaces, invisible marks nothing, runs of white
+ * space one space; no leading dot, "~" or separator (a save dialog reads a
+ * leading "~" as the home folder); cut to fit `EXPORT_NAME_MAX_BYTES` with
+ * ".<extension>"; "Untitled" when nothing is left.
  */
 export function exportFileName(title: unknown, extension: string): string {
   const suffix = `.${extension}`;
   let name = typeof title === "string" ? title : "";
-  name = name
-    .replace(HIDDEN_CONTROLS, " ")
+  name = withoutInvisible(name.replace(HIDDEN_CONTROLS, " "))
     .replace(/\s+/gu, " ")
-    // A leading dot hides the file; the folder parts in front go with it.
-    .replace(/^[\s./\\]+/u, "")
+    // A leading dot hides the file, a leading "~" names a home folder; the
+    // folder parts in front go with them.
+    .replace(/^[\s./\\~]+/u, "")
     .replace(/[/\\]/g, "-")
     .trimEnd();
   name = cutToBytes(name, EXPORT_NAME_MAX_BYTES - utf8Length(suffix)).trimEnd();

@@ -1,11 +1,11 @@
 // The card of one folder: opens it, takes dropped screenplays, renames and deletes it.
 import { IconCheck, IconPencil, IconTrash } from "@tabler/icons-react";
-import { useState, type JSX, type MouseEvent } from "react";
+import { memo, useState, type JSX, type MouseEvent } from "react";
 import { renameFolder, sortByName } from "../../library/folders";
 import type { FolderListItem } from "../../library/types";
 import { logFailure } from "../../storage/log";
 import { useDropTarget } from "./drop-target";
-import { countOf } from "./library-view";
+import { countOf, sameShownProps } from "./library-view";
 
 export const FOLDER_NAME_LIMIT = 60;
 
@@ -24,7 +24,7 @@ const inside = (action: () => void) => (event: MouseEvent) => {
   action();
 };
 
-export function FolderCard(props: FolderCardProps): JSX.Element {
+function Card(props: FolderCardProps): JSX.Element {
   const { folderId, name, screenplayCount, onClick, setFolderList, onDrop, onDelete } = props;
   const [renaming, setRenaming] = useState(false);
   const [editedName, setEditedName] = useState(name);
@@ -75,3 +75,5 @@ export function FolderCard(props: FolderCardProps): JSX.Element {
     </div>
   );
 }
+
+export const FolderCard = memo(Card, sameShownProps);

@@ -14,9 +14,9 @@ import {
   IconPlus,
   IconTrash,
 } from "@tabler/icons-react";
-import { useEffect, useRef, useState, type JSX, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type JSX, type ReactNode } from "react";
 import { pingService } from "../../cloud/endpoints";
-import { refreshBeforeOpening, syncAll } from "../../cloud/sync";
+import { onKeptBoth, refreshBeforeOpening, syncAll, type KeptBoth } from "../../cloud/sync";
 import { createFolder, deleteFolder, listFolders, sortByName } from "../../library/folders";
 import {
   createDraft,
@@ -42,12 +42,14 @@ import { FolderCard } from "./FolderCard";
 import { ProfileSettingsPanel } from "../settings/ProfileSettingsPanel";
 import { TitleCard } from "./TitleCard";
 import { useDropTarget } from "./drop-target";
-import { draftsOf, exitCardName, familiesOf, screenplaysInFolder } from "./library-view";
+import { draftLabel, draftsOf, exitCardName, familiesOf, keptBothText, libraryCounts } from "./library-view";
 import { pagesText } from "../ui/counts";
 import "./library.css";
 
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
 export const FADE_MS = 2000;
+/** Cards drawn at first, and added each time the column is scrolled near their end. */
+export const CARDS_AT_ONCE = 600;
 
 interface Confirmation {
   heading: string;
@@ -87,6 +89,24 @@ export function ProfileView(): JSX.Element {
   const [editAuthor, setEditAuthor] = useState("");
   const [editLogline, setEditLogline] = useState("");
   const [message, enqueue] = useMessageQueue();
+  // A long synchronisation brings thousands of messages at once: they wait
+  // here and join the queue one at a time, as it shows them.
+  const backlog = useRef<string[]>([]);
+  const [backlogStarted, setBacklogStarted] = useState(0);
+  const tell = (text: string) => {
+    if (!text) return;
+    backlog.current.push(text);
+    if (backlog.current.length === 1) setBacklogStarted((n) => n + 1);
+  };
+  useEffect(() => {
+    const next = backlog.current.shift();
+    if (next !== undefined) enqueue(next);
+  }, [message, backlogStarted]);
+  const [keptBoth, setKeptBoth] = useState<KeptBoth[]>([]);
+  // Thousands of cards take seconds to draw: the first few hundred come at
+  // once, the rest as the column scrolls towards them.
+  const [cardsShown, setCardsShown] = useState(CARDS_AT_ONCE);
+  const moreCards = useRef<HTMLDivElement>(null);
 
   // "Export PDF" of a draft row: a file that could not be written is told here.
   useEffect(
@@ -207,6 +227,13 @@ export function ProfileView(): JSX.Element {
     if (folder) setShownFolderName(folder.name);
   }, [shownFolderId, folderList]);
 
+  // Screenplays whose two texts were both kept are told once, also those
+  // kept while the screen was away.
+  useEffect(() => {
+    onKeptBoth((kept) => setKeptBoth((shown) => [...shown, kept]));
+    return () => onKeptBoth(null);
+  }, []);
+
   // Synchronisation, whenever cloud saving or the connection changes. A
   // failed one waits for the next change.
   useEffect(() => {
@@ -218,11 +245,11 @@ export function ProfileView(): JSX.Element {
     syncAll(
       (text, list) => {
         if (list) setScriptList(list as ScriptSummary[]);
-        enqueue(text);
+        tell(text);
       },
       (text, list) => {
         if (list) setFolderList(sortByName([...(list as FolderListItem[])]));
-        enqueue(text);
+        tell(text);
       },
     )
       .then(
@@ -241,8 +268,32 @@ export function ProfileView(): JSX.Element {
   const selected = isScriptSettings(s) ? s : null;
   const list = scriptList ?? [];
   const atTop = shownFolderId === "";
-  const families = familiesOf(list, shownFolderId);
+  const families = useMemo(() => familiesOf(list, shownFolderId), [list, shownFolderId]);
+  const counts = useMemo(() => libraryCounts(list), [list]);
   const drafts = draftsOf(list, shownBaseId);
+  const shownFolders = atTop ? folderList.slice(0, cardsShown) : [];
+  const shownFamilies = families.slice(0, Math.max(0, cardsShown - shownFolders.length));
+  const cardsHidden = (atTop ? folderList.length : 0) + families.length > cardsShown;
+
+  // Near the end of the drawn cards, the next ones. Watched afresh after
+  // each addition, so a column that still shows the end keeps growing.
+  useEffect(() => {
+    const end = moreCards.current;
+    if (!end) return;
+    if (typeof IntersectionObserver === "undefined") {
+      setCardsShown(Number.POSITIVE_INFINITY);
+      return;
+    }
+    const watcher = new IntersectionObserver(
+      (seen) => {
+        if (seen.some((entry) => entry.isIntersecting)) setCardsShown((shown) => shown + CARDS_AT_ONCE);
+      },
+      { root: document.getElementById("left-container"), rootMargin: "1000px" },
+    );
+    watcher.observe(end);
+    return () => watcher.disconnect();
+  }, [cardsShown, cardsHidden]);
+
   const connected = gs.cloudSave && connectionStatus;
   const folderRoute = atTop ? null : <h6 id="folderRoute">{shownFolderName}/</h6>;
 
@@ -321,6 +372,18 @@ export function ProfileView(): JSX.Element {
         </div>
       )}
       {settingsOpen && <ProfileSettingsPanel onSettingsStateChange={setSettingsOpen} />}
+      {keptBoth.length > 0 && (
+        <div className="library-notices">
+          {keptBoth.map((kept, i) => (
+            <div key={i} className="library-notice kept-both-notice" role="alert">
+              <p>{keptBothText(kept)}</p>
+              <button type="button" onClick={() => setKeptBoth((shown) => shown.filter((other) => other !== kept))}>
+                OK
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
 
       <div className="simple-scroll container" id="left-container">
         <div className={`title-card-container${fading ? " fade" : ""}`}>
@@ -366,13 +429,12 @@ export function ProfileView(): JSX.Element {
               )
             )}
           </div>
-          {atTop &&
-            folderList.map((folder) => (
+          {shownFolders.map((folder) => (
               <FolderCard
                 key={folder.id}
                 folderId={folder.id}
                 name={folder.name}
-                screenplayCount={screenplaysInFolder(list, folder.id)}
+                screenplayCount={counts.screenplays.get(folder.id) ?? 0}
                 onClick={() => setShownFolderId(folder.id)}
                 setFolderList={setFolderList}
                 onDrop={(baseId, folderId) => run("moving a screenplay", () => moveToFolder(baseId, folderId))}
@@ -385,18 +447,19 @@ export function ProfileView(): JSX.Element {
                 }
               />
             ))}
-          {families.map((family) => (
+          {shownFamilies.map((family) => (
             <TitleCard
               key={family.baseId}
               baseId={family.baseId}
               extraClass={family.baseId === shownBaseId ? "active" : ""}
               title={family.title}
-              draftCount={draftsOf(list, family.baseId).length}
+              draftCount={counts.drafts.get(family.baseId) ?? 0}
               pageCount={Number(family.pageCount) || 0}
               onClick={() => run("selecting a screenplay", () => selectFamily(family.baseId))}
             />
           ))}
         </div>
+        {cardsHidden && <div ref={moreCards} className="more-cards" />}
       </div>
 
       <div className="container simple-scroll" id="right-container">
@@ -458,7 +521,7 @@ export function ProfileView(): JSX.Element {
                   onClick={() => run("selecting a draft", () => selectDraft(draft.id))}
                 >
                   <span>
-                    Draft {draft.revision} {draft.locked && <IconLock size={16} />}
+                    {draftLabel(draft)} {draft.locked && <IconLock size={16} />}
                   </span>
                   <button type="button" onClick={() => run("exporting a PDF", () => exportDraft(draft.id))}>
                     Export PDF

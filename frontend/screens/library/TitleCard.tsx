@@ -1,7 +1,8 @@
 // The card of one screenplay in the library.
-import type { JSX } from "react";
+import { memo, type JSX } from "react";
 import { DRAG_TYPE } from "./drop-target";
 import { pagesText } from "../ui/counts";
+import { sameShownProps } from "./library-view";
 
 export interface TitleCardProps {
   baseId: string;
@@ -12,7 +13,7 @@ export interface TitleCardProps {
   onClick: () => void;
 }
 
-export function TitleCard({ baseId, extraClass, title, draftCount, pageCount, onClick }: TitleCardProps): JSX.Element {
+function Card({ baseId, extraClass, title, draftCount, pageCount, onClick }: TitleCardProps): JSX.Element {
   return (
     <div
       className={`title-card ${extraClass}`}
@@ -28,3 +29,5 @@ export function TitleCard({ baseId, extraClass, title, draftCount, pageCount, on
     </div>
   );
 }
+
+export const TitleCard = memo(Card, sameShownProps);

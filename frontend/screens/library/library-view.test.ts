@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ScriptSummary } from "../../library/types";
-import { countOf, draftsOf, exitCardName, familiesOf, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
+import { countOf, draftLabel, draftsOf, exitCardName, familiesOf, keptBothText, pagesToOneDecimal, screenplaysInFolder } from "./library-view";
 import { pagesText } from "../ui/counts";
 
 const draft = (id: string, baseId: string, revision: number, title: string, folderId = ""): ScriptSummary => ({
@@ -68,5 +68,22 @@ describe("texts of the cards and the information", () => {
   it("cuts a folder name longer than 24 characters on the Exit card", () => {
     expect(exitCardName("A".repeat(24))).toBe("A".repeat(24));
     expect(exitCardName("abcdefghijklmnopqrstuvwxyz1234")).toBe("abcdefghijklmnopqrstuvwx...");
+  });
+});
+
+describe("drafts kept from two devices", () => {
+  it.each([
+    [3, "", "Draft 3"],
+    [3, undefined, "Draft 3"],
+    [3, "this device, 18 Dec 16:40", "Draft 3 (this device, 18 Dec 16:40)"],
+  ])("draft %i with the note %j reads %j", (revision, draftNote, label) => {
+    expect(draftLabel({ revision, draftNote })).toBe(label);
+  });
+
+  it("tells the writer which draft holds which text", () => {
+    expect(keptBothText({ title: "Orbit", revision: 2, keptRevision: 3, keptNote: "this device, 18 Dec 16:40" })).toBe(
+      '"Orbit" was changed on this computer and on another device since they were last in step. ' +
+        "Both versions are kept: Draft 2 holds the one saved in the cloud, and Draft 3 (this device, 18 Dec 16:40) holds the one from this computer.",
+    );
   });
 });
