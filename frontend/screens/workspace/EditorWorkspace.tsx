@@ -25,6 +25,7 @@ import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
 import { SettingsMenu } from "../settings/SettingsMenu";
+import { SpellingPlugin } from "../../spelling/SpellingPlugin";
 import { clearSearchHighlights, type WorkspaceNode } from "./selection";
 import { useMountedWidgets, WIDGET_ROWS, type WidgetRow } from "./widget-rows";
 import type { SceneItem } from "./widget-props";
@@ -197,6 +198,7 @@ export function EditorWorkspace(): JSX.Element {
         updateCharacterList={setCharacterList}
         sceneListRef={locations}
       />
+      <SpellingPlugin characters={characterList} />
       {settingsShown && <SettingsMenu editor={editor} onSettingsStateChange={setSettingsShown} />}
     </>
   );
