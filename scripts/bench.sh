@@ -61,3 +61,6 @@ BENCH_PEERS="$PEERS/node_modules" npx vitest bench --run bench/frontend/peers 2>
 
 section "a writer on the 120-page script in the real web view: memory per key over a burst, a compressed 20-minute session (Xvfb)"
 E2E_ONLY=writing-session bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "spelling on the 120-page script: checking the opened script, keystroke to frame with checking on and off (Xvfb)"
+E2E_ONLY=spelling bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
