@@ -328,14 +328,18 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
     },
     { skipInitialization: false },
   );
-  const stopUpdates = editor.registerUpdateListener(({ editorState, dirtyLeaves, tags }) => {
+  const stopUpdates = editor.registerUpdateListener(({ editorState, dirtyElements, dirtyLeaves, tags }) => {
     if (disposed) return;
     // An undo or a chosen suggestion is no typing: its words are finished.
     const historic = tags.has(HISTORIC_TAG) || tags.has(REPLACE_TAG);
     editorState.read(() => {
+      // A change of an element's text runs marks the element itself dirty,
+      // though its class's mutation listeners are not told.
+      for (const key of dirtyElements.keys()) if ($isScreenplayElementNode($getNodeByKey(key))) dirty.add(key);
       const caret = $caret();
       $followCaret(caret, caret !== null && dirtyLeaves.has(caret.leaf), historic);
     });
+    if (dirty.size > 0) schedule();
   });
 
   return {

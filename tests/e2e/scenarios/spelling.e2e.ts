@@ -70,6 +70,7 @@ function wordBoxes(browser: WebdriverIO.Browser): Promise<WordBox[]> {
 async function pointOf(browser: WebdriverIO.Browser, word: string): Promise<{ x: number; y: number }> {
   return browser.execute((word: string) => {
     const range = ([...(CSS.highlights.get("spelling") ?? [])] as Range[]).find((r) => r.toString() === word)!;
+    range.startContainer.parentElement!.scrollIntoView({ block: "center", behavior: "instant" });
     const box = range.getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
   }, word);
