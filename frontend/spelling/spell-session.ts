@@ -25,10 +25,12 @@ import { wordRunAt, type WordSpan } from "./words";
 /** The name of the highlight that the style sheet draws as a wavy red line. */
 export const SPELLING_HIGHLIGHT = "spelling";
 const REPLACE_TAG = "tsl-spelling-replace";
-/** A pass starts this long after an edit, so that a key is drawn first. */
-const PASS_DELAY_MS = 150;
+/** Checking waits for a pause in the writing this long: never between two keys. */
+const QUIET_MS = 250;
 /** Work done in one go before the page gets its turn again. */
-const PASS_BUDGET_MS = 6;
+const SLICE_MS = 5;
+/** Elements whose words are asked about and marked in one slice at the most. */
+const SLICE_ELEMENTS = 200;
 /** The Characters list is read again at most this often. */
 const LISTED_REFRESH_MS = 2000;
 
@@ -147,6 +149,7 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
   let typing: Typing | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let running = false;
+  let lastEdit = -Infinity;
   let disposed = false;
 
   const knowledge = (): Knowledge => ({
@@ -157,12 +160,15 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
   });
   const typingIn = (key: NodeKey): TypingRun => (typing?.key === key ? typing.run : null);
 
+  /** Runs a pass once the writer has paused, in a moment the page has nothing else to do. */
   function schedule(): void {
     if (timer !== null || running || disposed) return;
+    const wait = Math.max(0, lastEdit + QUIET_MS - performance.now());
     timer = setTimeout(() => {
       timer = null;
-      void pass();
-    }, PASS_DELAY_MS);
+      if (typeof requestIdleCallback === "function") requestIdleCallback(() => void pass(), { timeout: 1000 });
+      else void pass();
+    }, wait);
   }
 
   function remarkSuspects(): void {
@@ -202,7 +208,10 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
     tracked.set(key, next);
     addCounts(names.cues, next.cue, 1);
     addCounts(names.locations, next.location, 1);
-    remark.add(key);
+    // Moved by the page flow with its text as it was: its marks still stand
+    // where they are drawn, and one without marks has nothing to redraw.
+    const drawn = marks.get(key)?.ranges.every((range) => range.startContainer.isConnected && range.endContainer.isConnected) ?? true;
+    if (old?.text !== text || old.element !== element || !drawn) remark.add(key);
     return old === undefined
       ? next.cue.length > 0 || next.location.length > 0
       : old.cue.join(" ") !== next.cue.join(" ") || old.location.join(" ") !== next.location.join(" ");
@@ -257,7 +266,9 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
 
   /** One slice of work: read what changed, ask the dictionary, mark. */
   async function pass(): Promise<void> {
-    if (disposed) return;
+    if (disposed || running) return;
+    // The writer went on: wait for the next pause.
+    if (performance.now() - lastEdit < QUIET_MS) return schedule();
     running = true;
     try {
       if (performance.now() - listedAt > LISTED_REFRESH_MS && (await refreshListed())) remarkSuspects();
@@ -265,16 +276,21 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
       let namesChanged = false;
       editor.getEditorState().read(() => {
         for (const key of dirty) {
-          if (performance.now() - started > PASS_BUDGET_MS) break;
+          if (performance.now() - started > SLICE_MS) break;
           dirty.delete(key);
           if ($read(key)) namesChanged = true;
         }
       });
       if (namesChanged) remarkSuspects();
 
+      const batch: NodeKey[] = [];
       const ask: string[] = [];
       const before = knowledge();
       for (const key of remark) {
+        if (batch.length === SLICE_ELEMENTS) break;
+        // Changed again meanwhile: it is read first.
+        if (dirty.has(key)) continue;
+        batch.push(key);
         const element = tracked.get(key);
         if (element) ask.push(...wordsToAsk(element, before, typingIn(key)));
       }
@@ -283,22 +299,16 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
 
       started = performance.now();
       const known = knowledge();
-      for (const key of remark) {
-        if (performance.now() - started > PASS_BUDGET_MS) break;
+      for (const key of batch) {
+        if (performance.now() - started > SLICE_MS) break;
+        if (dirty.has(key)) continue;
         remark.delete(key);
-        // Changed again meanwhile: it is read and marked anew.
-        if (!dirty.has(key)) mark(key, known);
+        mark(key, known);
       }
     } finally {
       running = false;
     }
-    if (dirty.size > 0 || remark.size > 0) {
-      // The rest in the next idle moment.
-      timer = setTimeout(() => {
-        timer = null;
-        void pass();
-      }, 0);
-    }
+    if (dirty.size > 0 || remark.size > 0) schedule();
   }
 
   type Caret = ReturnType<typeof $caret>;
@@ -332,6 +342,7 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
     if (disposed) return;
     // An undo or a chosen suggestion is no typing: its words are finished.
     const historic = tags.has(HISTORIC_TAG) || tags.has(REPLACE_TAG);
+    if (dirtyElements.size > 0 || dirtyLeaves.size > 0) lastEdit = performance.now();
     editorState.read(() => {
       // A change of an element's text runs marks the element itself dirty,
       // though its class's mutation listeners are not told.
