@@ -186,11 +186,11 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
   function $read(key: NodeKey): boolean {
     const node = $getNodeByKey(key);
     const old = tracked.get(key);
-    if (old) {
-      addCounts(names.cues, old.cue, -1);
-      addCounts(names.locations, old.location, -1);
-    }
     if (!$isScreenplayElementNode(node) || !node.isAttached()) {
+      if (old) {
+        addCounts(names.cues, old.cue, -1);
+        addCounts(names.locations, old.location, -1);
+      }
       tracked.delete(key);
       suspects.delete(key);
       remark.delete(key);
@@ -199,19 +199,28 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
     }
     const element = node.getElement();
     const text = node.getTextContent();
+    if (old && old.text === text && old.element === element) {
+      // Moved by the page flow with its text as it was: its marks still
+      // stand where they are drawn, and one without marks has nothing to redraw.
+      old.segments = $segments(node);
+      const drawn = marks.get(key)?.ranges.every((range) => range.startContainer.isConnected && range.endContainer.isConnected) ?? true;
+      if (!drawn) remark.add(key);
+      return false;
+    }
     const next: TrackedElement = {
       ...elementWordsOf(element, text),
       text,
       cue: element === "character" ? cueKeys(text) : [],
       segments: $segments(node),
     };
+    if (old) {
+      addCounts(names.cues, old.cue, -1);
+      addCounts(names.locations, old.location, -1);
+    }
     tracked.set(key, next);
     addCounts(names.cues, next.cue, 1);
     addCounts(names.locations, next.location, 1);
-    // Moved by the page flow with its text as it was: its marks still stand
-    // where they are drawn, and one without marks has nothing to redraw.
-    const drawn = marks.get(key)?.ranges.every((range) => range.startContainer.isConnected && range.endContainer.isConnected) ?? true;
-    if (old?.text !== text || old.element !== element || !drawn) remark.add(key);
+    remark.add(key);
     return old === undefined
       ? next.cue.length > 0 || next.location.length > 0
       : old.cue.join(" ") !== next.cue.join(" ") || old.location.join(" ") !== next.location.join(" ");
