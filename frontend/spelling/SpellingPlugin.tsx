@@ -7,7 +7,7 @@ import { listCharacters } from "../library/characters";
 import { useSettings } from "../screens/settings-context";
 import { suggestionsFor } from "./dictionary";
 import { learnWord, loadSpellingPreferences, spellingPreferences, useSpellingPreferences } from "./preferences";
-import { registerSpelling, type MarkedWord, type SpellingSession } from "./spell-session";
+import { canMarkSpelling, registerSpelling, type MarkedWord, type SpellingSession } from "./spell-session";
 import { SpellingMenu } from "./SpellingMenu";
 import { wordKey } from "./words";
 import "./spelling.css";
@@ -25,7 +25,7 @@ export function SpellingPlugin({ characters }: { characters?: unknown }): JSX.El
   const { s } = useSettings();
   const locked = s.locked === true;
   const preferences = useSpellingPreferences();
-  const on = preferences.loaded && preferences.checkAsYouType && !locked;
+  const on = preferences.loaded && preferences.checkAsYouType && !locked && canMarkSpelling();
   // Ignored words last as long as the script is open.
   const [ignored] = useState(() => new Set<string>());
   const session = useRef<SpellingSession | null>(null);

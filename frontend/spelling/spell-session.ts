@@ -91,6 +91,11 @@ function highlightRegistry(): HighlightRegistry | null {
   return typeof Highlight !== "undefined" && typeof CSS !== "undefined" && CSS.highlights ? CSS.highlights : null;
 }
 
+/** Whether the view can draw marks at all; where it cannot, there is nothing to check for. */
+export function canMarkSpelling(): boolean {
+  return highlightRegistry() !== null;
+}
+
 /** The element's text runs with their offsets in its text; line breaks count one. */
 function $segments(element: ScreenplayElementNode): Segment[] {
   const out: Segment[] = [];
