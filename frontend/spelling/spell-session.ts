@@ -79,7 +79,7 @@ interface TrackedElement extends ElementWords {
 
 interface Marks {
   spans: WordSpan[];
-  ranges: Range[];
+  ranges: StaticRange[];
 }
 
 interface Typing {
@@ -256,9 +256,7 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
       const start = domPoint(element.segments, span.start, false);
       const end = domPoint(element.segments, span.end, true);
       if (!start || !end) continue;
-      const range = new Range();
-      range.setStart(...start);
-      range.setEnd(...end);
+      const range = new StaticRange({ startContainer: start[0], startOffset: start[1], endContainer: end[0], endOffset: end[1] });
       highlight.add(range);
       kept.spans.push(span);
       kept.ranges.push(range);
@@ -361,6 +359,16 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
       // A change of an element's text runs marks the element itself dirty,
       // though its class's mutation listeners are not told.
       for (const key of dirtyElements.keys()) if ($isScreenplayElementNode($getNodeByKey(key))) dirty.add(key);
+      // Marks are static ranges, which cost the view nothing while text
+      // changes around them (live ones slowed every key); so an element whose
+      // runs changed drops its marks until the next pause draws them anew.
+      for (const key of dirtyLeaves) {
+        const parent = $getNodeByKey(key)?.getParent();
+        if (parent && marks.has(parent.getKey())) {
+          unmark(parent.getKey());
+          remark.add(parent.getKey());
+        }
+      }
       const caret = $caret();
       $followCaret(caret, caret !== null && dirtyLeaves.has(caret.leaf), historic);
     });
@@ -379,7 +387,10 @@ export function registerSpelling(editor: LexicalEditor, options: SpellingOptions
       const element = key !== null ? tracked.get(key) : undefined;
       if (!found || !element || key === null) return null;
       for (let i = 0; i < found.ranges.length; i++) {
-        for (const rect of found.ranges[i].getClientRects()) {
+        const drawn = new Range();
+        drawn.setStart(found.ranges[i].startContainer, found.ranges[i].startOffset);
+        drawn.setEnd(found.ranges[i].endContainer, found.ranges[i].endOffset);
+        for (const rect of drawn.getClientRects()) {
           // The wavy line sits just below the letters.
           if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom + 3) {
             const span = found.spans[i];

@@ -25,7 +25,12 @@ function seeded(...actions: string[]) {
 /** The words drawn as misspelled, in document order. */
 function markedWords(browser: WebdriverIO.Browser): Promise<string[]> {
   return browser.execute(() => {
-    const ranges = [...(CSS.highlights.get("spelling") ?? [])] as Range[];
+    const ranges = [...(CSS.highlights.get("spelling") ?? [])].map((marked) => {
+      const range = new Range();
+      range.setStart(marked.startContainer, marked.startOffset);
+      range.setEnd(marked.endContainer, marked.endOffset);
+      return range;
+    });
     ranges.sort((a, b) => a.compareBoundaryPoints(Range.START_TO_START, b));
     return ranges.map((range) => range.toString());
   });
@@ -69,7 +74,14 @@ function wordBoxes(browser: WebdriverIO.Browser): Promise<WordBox[]> {
 /** The marked word's middle, where a right press finds it. */
 async function pointOf(browser: WebdriverIO.Browser, word: string): Promise<{ x: number; y: number }> {
   return browser.execute((word: string) => {
-    const range = ([...(CSS.highlights.get("spelling") ?? [])] as Range[]).find((r) => r.toString() === word)!;
+    const range = [...(CSS.highlights.get("spelling") ?? [])]
+      .map((marked) => {
+        const range = new Range();
+        range.setStart(marked.startContainer, marked.startOffset);
+        range.setEnd(marked.endContainer, marked.endOffset);
+        return range;
+      })
+      .find((r) => r.toString() === word)!;
     range.startContainer.parentElement!.scrollIntoView({ block: "center", behavior: "instant" });
     const box = range.getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
