@@ -73,3 +73,6 @@ if [[ "${TSL_SERVICE_URL:-}" == http://127.0.0.1:* ]]; then
 else
   echo "skipped: build with TSL_SERVICE_URL=http://127.0.0.1:<port> to run it"
 fi
+
+section "spelling on the 120-page script: checking the opened script, keystroke to frame with checking on and off (Xvfb)"
+E2E_ONLY=spelling bench/e2e/run.sh "$BUILD/tessolane-screenwriting"

@@ -8,6 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev libcurl4-openssl-dev
   nlohmann-json3-dev googletest libgtest-dev
   xvfb xauth webkit2gtk-driver minisign openssl poppler-utils xdotool x11-utils openbox metacity libxtst-dev
+  libenchant-2-dev hunspell-en-us
   python3 webp nodejs npm
 )
 

@@ -8,6 +8,7 @@
 #include "process/process_service.h"
 #include "shell/shell_service.h"
 #include "single_instance/single_instance_service.h"
+#include "spell/spell_service.h"
 #include "stores/stores_service.h"
 #include "updater/updater_service.h"
 
@@ -27,6 +28,7 @@ ServiceList assemble_services() {
   services.add(make_dialog_service());
   services.add(make_store_service());
   services.add(make_deep_link_service());
+  services.add(make_spell_service());
   for (auto& service : make_builtin_services()) services.add(std::move(service));
   return services;
 }

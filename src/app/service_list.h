@@ -6,7 +6,7 @@
 namespace tsl {
 
 // process, updater, single-instance, os, fs, shell, dialog, store, deep-link,
-// then the built-in services of the bridge.
+// spell, then the built-in services of the bridge.
 ServiceList assemble_services();
 
 }  // namespace tsl

@@ -38,6 +38,7 @@ const std::vector<ServiceGrants>& grant_list() {
       {"process", {"exit", "restart"}},
       {"resources", {"close"}},
       {"shell", {"open*2"}},
+      {"spell", {"check", "suggest"}},
       {"store",
        {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload",
         "reset", "save", "set", "values"}},

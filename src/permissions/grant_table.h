@@ -22,7 +22,7 @@ struct CommandGrant {
 
 using GrantTable = std::map<std::string, std::vector<CommandGrant>>;
 
-// The allowed table: 146 keys over 17 services, every grant to window "main"
+// The allowed table: 149 keys over 18 services, every grant to window "main"
 // on a local page.
 const GrantTable& allowed_commands();
 // Refusals; empty in this program.

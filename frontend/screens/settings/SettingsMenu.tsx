@@ -12,6 +12,7 @@ import { logFailure } from "../../storage/log";
 import { isScriptSettings } from "../../storage/session";
 import { useSettings } from "../settings-context";
 import { InchInput } from "../ui/InchInput";
+import { SpellingCheckbox } from "../../spelling/SpellingCheckbox";
 import {
   applyDocumentSettings,
   MARGIN_ELEMENTS,
@@ -287,6 +288,7 @@ function DocumentSection({
         }}
       />
       <label htmlFor="showSceneNumbers">Show scene numbers</label>
+      <SpellingCheckbox />
     </SettingsSection>
   );
 }

@@ -25,6 +25,7 @@ import { FindReplaceWidget } from "../widgets/FindReplaceWidget";
 import { DailyGoalsWidget } from "../widgets/DailyGoalsWidget";
 import { StatsWidget } from "../widgets/StatsWidget";
 import { SettingsMenu } from "../settings/SettingsMenu";
+import { SpellingPlugin } from "../../spelling/SpellingPlugin";
 import { hideTooltipsOnUse } from "../ui/tooltips";
 import { returnToEditor } from "./return-to-editor";
 import { clearSearchHighlights } from "./search-mark";
@@ -208,6 +209,7 @@ export function EditorWorkspace(): JSX.Element {
         updateCharacterList={setCharacterList}
         sceneListRef={locations}
       />
+      <SpellingPlugin characters={characterList} />
       {settingsShown && <SettingsMenu editor={editor} onSettingsStateChange={settingsStateChange} />}
     </>
   );

@@ -74,11 +74,11 @@ TEST(ServiceList, RegisteringANameAgainReplacesAndMovesItToTheEnd) {
 TEST(ServiceList, HostServicesInTheirFixedOrderThenTheBuiltIns) {
   auto list = tsl::assemble_services();
   auto all = names(list);
-  ASSERT_GE(all.size(), 9u);
-  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 9),
+  ASSERT_GE(all.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 10),
             (std::vector<std::string>{"process", "updater", "single-instance", "os", "fs", "shell",
-                                      "dialog", "store", "deep-link"}));
-  std::vector<std::string> builtins(all.begin() + 9, all.end());
+                                      "dialog", "store", "deep-link", "spell"}));
+  std::vector<std::string> builtins(all.begin() + 10, all.end());
   std::sort(builtins.begin(), builtins.end());
   EXPECT_EQ(builtins, (std::vector<std::string>{"app", "event", "image", "menu", "path",
                                                 "resources", "webview", "window"}));

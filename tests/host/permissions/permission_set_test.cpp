@@ -16,7 +16,7 @@ const std::string kLocal = kApplicationOrigin;
 
 TEST(GrantTable, HoldsTheCompiledKeys) {
   const auto& table = allowed_commands();
-  EXPECT_EQ(table.size(), 147u);
+  EXPECT_EQ(table.size(), 149u);
   std::set<std::string> services;
   for (const auto& [key, grants] : table) {
     ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -28,7 +28,7 @@ TEST(GrantTable, HoldsTheCompiledKeys) {
       EXPECT_TRUE(grant.context.local) << key;
     }
   }
-  EXPECT_EQ(services.size(), 17u);
+  EXPECT_EQ(services.size(), 18u);
   EXPECT_EQ(table.at("plugin:shell|open").size(), 2u);
   EXPECT_EQ(table.at("plugin:fs|write_file").size(), 1u);
   EXPECT_EQ(table.at("plugin:window|hold_close").size(), 1u);
@@ -57,6 +57,8 @@ TEST(PermissionSet, AuthorizesCommands) {
       {"plugin:shell|execute", "main", "tessolane://localhost", false},
       {"plugin:deep-link|register", "main", "tessolane://localhost", false},
       {"plugin:window|set_title", "main", "tessolane://localhost", false},
+      {"plugin:spell|check", "main", "tessolane://localhost", true},
+      {"plugin:spell|check", "main", "https://example.com", false},
       {"plugin:fs|write_file|extra", "main", "tessolane://localhost", false},
   };
   for (const auto& c : cases) {
