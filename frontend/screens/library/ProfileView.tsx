@@ -375,7 +375,7 @@ export function ProfileView(): JSX.Element {
       {keptBoth.length > 0 && (
         <div className="library-notices">
           {keptBoth.map((kept, i) => (
-            <div key={i} className="library-notice kept-both-notice" role="alert">
+            <div key={i} className="writer-notice kept-both-notice" role="alert">
               <p>{keptBothText(kept)}</p>
               <button type="button" onClick={() => setKeptBoth((shown) => shown.filter((other) => other !== kept))}>
                 OK
