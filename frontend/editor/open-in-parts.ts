@@ -5,7 +5,6 @@
 // not the script: nothing may save, upload or export it, and the updates that
 // bring the parts in are the opening, not the writer's edits.
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
-import type { HistoryState } from "@lexical/history";
 import {
   $getRoot,
   $parseSerializedNode,
@@ -153,10 +152,16 @@ const afterPaint: Pause = (run) => {
   };
 };
 
+/** The undo and redo stacks of an editor's history. */
+export interface UndoStacks {
+  undoStack: unknown[];
+  redoStack: unknown[];
+}
+
 // An undo entry made before a part came in holds the script without that
 // part: undoing to it would drop pages. Edits typed during the opening keep
 // the undo steps made since the last part only.
-function forgetPartialHistory(editor: LexicalEditor, history: HistoryState | null): void {
+function forgetPartialHistory(editor: LexicalEditor, history: UndoStacks | null): void {
   if (!history || (history.undoStack.length === 0 && history.redoStack.length === 0)) return;
   history.undoStack = [];
   history.redoStack = [];
@@ -177,7 +182,7 @@ const PART_TAGS = [HISTORY_MERGE_TAG, OPENING_TAG, SKIP_DOM_SELECTION_TAG, SKIP_
 export function appendInParts(
   editor: LexicalEditor,
   rest: readonly SerializedPage[],
-  history: HistoryState | null,
+  history: UndoStacks | null,
   { first = afterPaint, next = nextTask }: { first?: Pause; next?: Pause } = {},
 ): () => void {
   beginOpening(editor);
@@ -218,7 +223,7 @@ export function appendInParts(
 }
 
 /** Brings in the rest of a script opened in parts; nothing for a script opened whole. */
-export function OpeningPlugin({ rest, history }: { rest: readonly SerializedPage[]; history: HistoryState }): null {
+export function OpeningPlugin({ rest, history }: { rest: readonly SerializedPage[]; history: UndoStacks }): null {
   const [editor] = useLexicalComposerContext();
   // At the first render, ahead of every effect that may ask whether the document is complete.
   useState(() => rest.length > 0 && beginOpening(editor));
