@@ -24,7 +24,7 @@ export type ImportRead = { parts: ImportParts } | { refusal: string } | { inPage
 
 export const IMPORT_FAILED = "File could not be imported";
 
-const READERS: Readonly<Record<ImportKind, ImportReader>> = {
+export const READERS: Readonly<Record<ImportKind, ImportReader>> = {
   fountain: (text, key) => importFountain(fountainLines(text), key),
   tsln: importNative,
 };
