@@ -1,8 +1,9 @@
 // The Fountain import of a feature script beside fountain-js 1.2.4's parse
-// alone (a development dependency, only ever run whole as a peer): ours reads,
-// inserts and lays out, as the import command does, into an empty script.
-// Beside it, the same file brought in the way the import did before it came
-// in parts (one update in the open document), and our reading alone.
+// alone (a development dependency, only ever run whole as a peer): ours is the
+// import command from the picked file to the laid-out pages of an empty
+// script. Beside it, the same file brought in the way the import did before
+// it came in parts (one update in the open document), and read apart and
+// brought in parts as a larger file is.
 // Goals: the import at most 1.5× the peer's parse, warm; no slower than in one update.
 import { existsSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -11,7 +12,7 @@ import { $getRoot } from "lexical";
 import { afterAll, bench, describe } from "vitest";
 import { exportFountain } from "../../../frontend/formats/fountain-export";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
-import { insertInParts, readApart, readingContext } from "../../../frontend/formats/import-in-parts";
+import { AT_ONCE_BYTES, importFountainFile } from "../../../frontend/formats/import-export-commands";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
 import { emptyDocument, featureScriptEditor, layOut, newBenchEditor } from "../kit";
 
@@ -27,27 +28,20 @@ const reader = (text: string, key: string) => importFountain(fountainLines(text)
 /** An empty script laid out by the page flow, as a new script opens. */
 const emptyScript = () => emptyDocument(layOut(newBenchEditor(), settings));
 
-/** The import command's work on the page: read apart, then inserted in parts (each part at once here), then laid out. */
-function ourImport() {
+const file = new Blob([fountainText]);
+const immediately = (run: () => void) => (run(), () => {});
+
+/** The import command, from the picked file to the laid-out pages. */
+async function ourImport(atOnceBytes?: number) {
   const { editor, key } = emptyScript();
-  const context = readingContext(editor, key);
-  const parts = readApart(context.json, fountainText, reader);
-  let outcome = "";
-  insertInParts(editor, context, parts, { pause: (run) => (run(), () => {}), done: (end) => (outcome = end) });
+  const outcome = await importFountainFile(editor, { file, insertionKey: key }, { pause: immediately, atOnceBytes });
   if (outcome !== "done") throw new Error(`import ended ${outcome}`);
-  return editor;
 }
 
-/** As before the import came in parts: read straight into the open document in one update. */
+/** As before the import came in parts: the text read straight into the open document in one update. */
 function inOneUpdate() {
   const { editor, key } = emptyScript();
   editor.update(() => reader(fountainText, key), { discrete: true });
-  return editor;
-}
-
-function readingAlone() {
-  const { editor, key } = emptyScript();
-  return readApart(readingContext(editor, key).json, fountainText, reader);
 }
 
 async function peerParser(): Promise<(text: string) => unknown> {
@@ -62,9 +56,9 @@ const record = (name: string, ms: number) => times.set(name, [...(times.get(name
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const least = (values: number[]) => Math.min(...values);
 
-function timed(run: () => unknown): number {
+async function timed(run: () => unknown): Promise<number> {
   const start = performance.now();
-  run();
+  await run();
   return performance.now() - start;
 }
 
@@ -82,7 +76,7 @@ afterAll(() => {
   console.log(`${row("fountain-js 1.2.4, parse alone (peer)", "peer")}`);
   console.log(`${row("ours: read, insert and lay out (the command)", "ours")}   ratio to the peer ${ratio("ours", "peer").toFixed(2)} (goal ≤ 1.5)`);
   console.log(`${row("ours in one update, as before the parts", "one update")}   ratio of the command to it ${ratio("ours", "one update").toFixed(2)} (goal ≤ 1)`);
-  console.log(`${row("ours: reading alone", "reading")}   ratio to the peer ${ratio("reading", "peer").toFixed(2)}`);
+  console.log(`${row("ours read apart and brought in parts", "in parts")}   (the way of a file over ${AT_ONCE_BYTES / 1024} KB)`);
 });
 
 describe.skipIf(!peerThere)("Fountain import beside fountain-js", () => {
@@ -96,15 +90,15 @@ describe.skipIf(!peerThere)("Fountain import beside fountain-js", () => {
       // Who goes first takes turns: each pays the others' garbage as often.
       const runs: [string, () => unknown][] = [
         ["peer", () => peer(fountainText)],
-        ["ours", ourImport],
+        ["ours", () => ourImport()],
         ["one update", inOneUpdate],
-        ["reading", readingAlone],
+        ["in parts", () => ourImport(0)],
       ];
       const shift = round++ % runs.length;
       const measured = new Map<string, number>();
       for (let k = 0; k < runs.length; k++) {
         const [name, run] = runs[(k + shift) % runs.length];
-        measured.set(name, timed(run));
+        measured.set(name, await timed(run));
       }
       // The first rounds warm the code up.
       if (round > 8) for (const [name, ms] of measured) record(name, ms);
