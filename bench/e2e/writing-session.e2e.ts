@@ -22,9 +22,10 @@ const BURST_KEYS = 1500;
 const WARM_KEYS = 300;
 /** Keys per WebDriver action: typed one after another, as fast as the page takes them. */
 const CHUNK = 25;
-/** Minutes of writing in the session, a key every KEY_DELAY_MS: a writer's pace, some 400 keys a minute. */
+/** Minutes of writing in the session, at a writer's pace of some 400 keys a minute. */
 const SESSION_MINUTES = Number(process.env.TSL_SESSION_MINUTES ?? 30);
-const KEY_DELAY_MS = 150;
+/** xdotool waits half its delay between a key going down and up, half before the next: some 150 ms a key. */
+const KEY_DELAY_MS = 300;
 /** Ctrl+Z presses after the session, then as many Ctrl+Y: past the whole history. */
 const UNDO_KEYS = 700;
 /** The session stops early past this size: the machine is shared. */
@@ -166,6 +167,7 @@ describe("a writer on the 120-page script", () => {
 
     interface Minute {
       keys: number;
+      commits: number[];
       starts: number[];
       works: number[];
       cpuMs: number;
@@ -184,9 +186,9 @@ describe("a writer on the 120-page script", () => {
       while (Date.now() < until) nextElement();
       keyboard.keys("ctrl+s");
       if (minute % 5 === 0) await search(["coffee", "letter", "window", "rain", "glass", "phone"][(minute / 5 - 1) % 6]);
-      const { keys, starts, frames } = keyTimes(await readMarks(browser));
+      const { keys, commits, starts, frames } = keyTimes(await readMarks(browser));
       const cpuMs = cpuMsOf(web) - cpu;
-      minutes.push({ keys, starts, works: frames, cpuMs, size: await settledSize(web, 4_000) });
+      minutes.push({ keys, commits, starts, works: frames, cpuMs, size: await settledSize(web, 4_000) });
       if (minutes.at(-1)!.size.rss > SIZE_LIMIT_KB) break;
     }
     const sessionMinutes = (Date.now() - started) / 60_000;
@@ -219,7 +221,8 @@ describe("a writer on the 120-page script", () => {
     const ratio = (value: number, goal: number) => `${value.toFixed(2)} (goal ≤ ${goal})`;
     console.log(
       [
-        `writing session with real key events (xdotool, a key every ${KEY_DELAY_MS} ms): ${keysTyped} keys in ${minutes.length} minutes of typing (${sessionMinutes.toFixed(1)} real minutes), ${scene} new scenes, now ${pages} pages`,
+        `writing session with real key events (xdotool): ${keysTyped} keys in ${minutes.length} minutes of typing (${sessionMinutes.toFixed(1)} real minutes), ${scene} new scenes, now ${pages} pages`,
+        `  keys by minute: ${minutes.map((m) => m.keys).join(" ")}; key to its commit, median by minute: ${minutes.map((m) => median(m.commits).toFixed(1)).join(" ")} ms`,
         `  key to the frame that shows it: median ${ms(median(all((m) => m.starts)))}, 90th percentile ${ms(p90)} beside one frame, 16.7 ms: ratio ${ratio(p90 / 16.7, 1)}`,
         `    90th percentile by minute: ${minutes.map((m) => percentile(m.starts, 90).toFixed(0)).join(" ")} ms`,
         `  the page's work per key (keydown to the first task after that frame), median by minute: ${minutes.map((m) => median(m.works).toFixed(0)).join(" ")} ms`,
