@@ -8,8 +8,6 @@ import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext
 import {
   $getRoot,
   $parseSerializedNode,
-  CAN_REDO_COMMAND,
-  CAN_UNDO_COMMAND,
   HISTORY_MERGE_TAG,
   SKIP_DOM_SELECTION_TAG,
   SKIP_SCROLL_INTO_VIEW_TAG,
@@ -20,6 +18,7 @@ import {
 import { useEffect, useState } from "react";
 import { cleanOutsideContent } from "../document/outside-content";
 import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
+import { clearUndoHistory, type UndoStacks } from "./undo-history";
 
 /** The tag of the updates that bring in the rest of an opened script. */
 export const OPENING_TAG = "opening";
@@ -152,21 +151,11 @@ const afterPaint: Pause = (run) => {
   };
 };
 
-/** The undo and redo stacks of an editor's history. */
-export interface UndoStacks {
-  undoStack: unknown[];
-  redoStack: unknown[];
-}
-
 // An undo entry made before a part came in holds the script without that
 // part: undoing to it would drop pages. Edits typed during the opening keep
 // the undo steps made since the last part only.
 function forgetPartialHistory(editor: LexicalEditor, history: UndoStacks | null): void {
-  if (!history || (history.undoStack.length === 0 && history.redoStack.length === 0)) return;
-  history.undoStack = [];
-  history.redoStack = [];
-  editor.dispatchCommand(CAN_UNDO_COMMAND, false);
-  editor.dispatchCommand(CAN_REDO_COMMAND, false);
+  if (history && (history.undoStack.length > 0 || history.redoStack.length > 0)) clearUndoHistory(editor, history);
 }
 
 // Each part joins the current undo step and leaves the writer's caret and

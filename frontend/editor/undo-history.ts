@@ -40,7 +40,13 @@ export interface UndoStep {
   selection: BaseSelection | null;
 }
 
-export interface UndoHistory {
+/** The two stacks of a history, whatever its steps hold. */
+export interface UndoStacks {
+  undoStack: unknown[];
+  redoStack: unknown[];
+}
+
+export interface UndoHistory extends UndoStacks {
   undoStack: UndoStep[];
   redoStack: UndoStep[];
 }
@@ -116,7 +122,7 @@ function $apply(editor: LexicalEditor, step: UndoStep): UndoStep {
 }
 
 /** Empties both stacks. */
-export function clearUndoHistory(editor: LexicalEditor, history: UndoHistory): void {
+export function clearUndoHistory(editor: LexicalEditor, history: UndoStacks): void {
   history.undoStack = [];
   history.redoStack = [];
   editor.dispatchCommand(CAN_UNDO_COMMAND, false);
