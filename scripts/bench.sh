@@ -59,7 +59,7 @@ if [ ! -x "$PEERS/node_modules/.bin/afterwriting" ] || [ ! -d "$PEERS/node_modul
 fi
 BENCH_PEERS="$PEERS/node_modules" npx vitest bench --run bench/frontend/peers 2>&1 | grep -vE '^\s*$'
 
-section "a writer on the 120-page script in the real web view: memory per key over a burst, a compressed 20-minute session (Xvfb)"
+section "a writer on the 120-page script in the real web view: memory per key over a burst; a 30-minute session of real key events (xdotool; TSL_SESSION_MINUTES), then the whole history undone and redone (Xvfb)"
 E2E_ONLY=writing-session bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
 
 section "PDF export beside afterwriting 1.17.3: warm and cold, the 120-page script and four real-script shapes, peak memory (Node)"
@@ -76,3 +76,6 @@ fi
 
 section "spelling on the 120-page script: checking the opened script, keystroke to frame with checking on and off (Xvfb)"
 E2E_ONLY=spelling bench/e2e/run.sh "$BUILD/tessolane-screenwriting"
+
+section "undo steps: memory of a typed burst's step on a short script and the 120-page script, beside the editor framework's own history (Node)"
+npx vitest bench --run bench/frontend/history 2>&1 | grep -vE '^\s*$'

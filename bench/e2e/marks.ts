@@ -37,10 +37,14 @@ export async function installMarks(browser: WebdriverIO.Browser): Promise<void> 
     editor.registerUpdateListener(() => {
       const detail = { seq: ++seq, pages: surface.querySelectorAll(".page").length };
       performance.mark("tsl-commit", { detail });
-      // The frame that shows this commit: the task after its animation frame.
-      requestAnimationFrame(() => channel.port2.postMessage(detail));
+      // The frame that shows this commit (its start), then the task after it.
+      requestAnimationFrame((start) => {
+        performance.mark("tsl-frame", { detail, startTime: start });
+        channel.port2.postMessage(detail);
+      });
     });
-    surface.addEventListener("keydown", () => performance.mark("tsl-keydown", { detail: { seq, pages: 0 } }), true);
+    // From the moment the key came in, which a busy page may be slow to reach.
+    surface.addEventListener("keydown", (event) => performance.mark("tsl-keydown", { detail: { seq, pages: 0 }, startTime: event.timeStamp }), true);
   });
 }
 
@@ -56,10 +60,16 @@ export async function readMarks(browser: WebdriverIO.Browser): Promise<Mark[]> {
   );
 }
 
-/** Per key: the time from its keydown to its commit and to the frame that shows that commit. */
-export function keyTimes(marks: Mark[]): { keys: number; commits: number[]; frames: number[] } {
+/**
+ * Per key: the time from its keydown to its commit, to the task after the
+ * frame that shows that commit (`frames`: the page's work for the key) and to
+ * the start of that frame (`starts`).
+ */
+export function keyTimes(marks: Mark[]): { keys: number; commits: number[]; frames: number[]; starts: number[] } {
   const commits: number[] = [];
   const frames: number[] = [];
+  const starts: number[] = [];
+  const frameStarts = new Map(marks.filter((mark) => mark.name === "tsl-frame").map((mark) => [mark.seq, mark]));
   const keydowns = marks.filter((mark) => mark.name === "tsl-keydown");
   const commitMarks = marks.filter((mark) => mark.name === "tsl-commit");
   const paints = new Map(marks.filter((mark) => mark.name === "tsl-paint").map((mark) => [mark.seq, mark]));
@@ -72,8 +82,10 @@ export function keyTimes(marks: Mark[]): { keys: number; commits: number[]; fram
     commits.push(commit.t - key.t);
     const paint = paints.get(commit.seq);
     if (paint) frames.push(paint.t - key.t);
+    const start = frameStarts.get(commit.seq);
+    if (start) starts.push(start.t - key.t);
   });
-  return { keys: keydowns.length, commits, frames };
+  return { keys: keydowns.length, commits, frames, starts };
 }
 
 /** Waits until no commit has come for a second and gives the marks. */

@@ -2,7 +2,6 @@
 import { ContentEditable } from "@lexical/react/LexicalContentEditable";
 import { LexicalErrorBoundary } from "@lexical/react/LexicalErrorBoundary";
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
-import { createEmptyHistoryState, type HistoryState } from "@lexical/history";
 import { RichTextPlugin } from "@lexical/react/LexicalRichTextPlugin";
 import { useEffect, useState, type JSX } from "react";
 import { ImportExportPlugin } from "../formats/ImportExportPlugin";
@@ -11,12 +10,12 @@ import { useSettings } from "../screens/settings-context";
 import { CharacterRenamePlugin, NotesPlugin, PastePlugin, SceneNavigationPlugin } from "./editing-plugins";
 import { TitlePageView } from "./TitlePageView";
 import { OpeningPlugin } from "./open-in-parts";
-import { registerUndoHistory } from "./undo-history";
+import { createUndoHistory, registerUndoHistory, type UndoHistory } from "./undo-history";
 import type { SerializedPage } from "../document/editor-state-json";
 
 const NO_PAGES: readonly SerializedPage[] = [];
 
-function HistoryPlugin({ history }: { history: HistoryState }): null {
+function HistoryPlugin({ history }: { history: UndoHistory }): null {
   const [editor] = useLexicalComposerContext();
   useEffect(() => registerUndoHistory(editor, history), [editor, history]);
   return null;
@@ -25,14 +24,7 @@ function HistoryPlugin({ history }: { history: HistoryState }): null {
 /** `rest`: the pages of a long script still to come after the ones the editor opened with. */
 export function EditorContent({ rest = NO_PAGES }: { rest?: readonly SerializedPage[] }): JSX.Element {
   const { s } = useSettings();
-  const [editor] = useLexicalComposerContext();
-  const [history] = useState(createEmptyHistoryState);
-  // The opened script is paginated and committed before the history starts
-  // listening, so the history would not know it and the first edit could not
-  // be undone: it starts from the document as opened.
-  useEffect(() => {
-    if (history.current === null) history.current = { editor, editorState: editor.getEditorState() };
-  }, [editor, history]);
+  const [history] = useState(createUndoHistory);
   return (
     <>
       {/* Ahead of the editable surface: see PaginationPlugin. */}

@@ -5,12 +5,9 @@
 // not the script: nothing may save, upload or export it, and the updates that
 // bring the parts in are the opening, not the writer's edits.
 import { useLexicalComposerContext } from "@lexical/react/LexicalComposerContext";
-import type { HistoryState } from "@lexical/history";
 import {
   $getRoot,
   $parseSerializedNode,
-  CAN_REDO_COMMAND,
-  CAN_UNDO_COMMAND,
   HISTORY_MERGE_TAG,
   SKIP_DOM_SELECTION_TAG,
   SKIP_SCROLL_INTO_VIEW_TAG,
@@ -21,6 +18,7 @@ import {
 import { useEffect, useState } from "react";
 import { cleanOutsideContent } from "../document/outside-content";
 import type { EditorStateJSON, SerializedPage } from "../document/editor-state-json";
+import { clearUndoHistory, type UndoStacks } from "./undo-history";
 
 /** The tag of the updates that bring in the rest of an opened script. */
 export const OPENING_TAG = "opening";
@@ -156,12 +154,8 @@ const afterPaint: Pause = (run) => {
 // An undo entry made before a part came in holds the script without that
 // part: undoing to it would drop pages. Edits typed during the opening keep
 // the undo steps made since the last part only.
-function forgetPartialHistory(editor: LexicalEditor, history: HistoryState | null): void {
-  if (!history || (history.undoStack.length === 0 && history.redoStack.length === 0)) return;
-  history.undoStack = [];
-  history.redoStack = [];
-  editor.dispatchCommand(CAN_UNDO_COMMAND, false);
-  editor.dispatchCommand(CAN_REDO_COMMAND, false);
+function forgetPartialHistory(editor: LexicalEditor, history: UndoStacks | null): void {
+  if (history && (history.undoStack.length > 0 || history.redoStack.length > 0)) clearUndoHistory(editor, history);
 }
 
 // Each part joins the current undo step and leaves the writer's caret and
@@ -177,7 +171,7 @@ const PART_TAGS = [HISTORY_MERGE_TAG, OPENING_TAG, SKIP_DOM_SELECTION_TAG, SKIP_
 export function appendInParts(
   editor: LexicalEditor,
   rest: readonly SerializedPage[],
-  history: HistoryState | null,
+  history: UndoStacks | null,
   { first = afterPaint, next = nextTask }: { first?: Pause; next?: Pause } = {},
 ): () => void {
   beginOpening(editor);
@@ -218,7 +212,7 @@ export function appendInParts(
 }
 
 /** Brings in the rest of a script opened in parts; nothing for a script opened whole. */
-export function OpeningPlugin({ rest, history }: { rest: readonly SerializedPage[]; history: HistoryState }): null {
+export function OpeningPlugin({ rest, history }: { rest: readonly SerializedPage[]; history: UndoStacks }): null {
   const [editor] = useLexicalComposerContext();
   // At the first render, ahead of every effect that may ask whether the document is complete.
   useState(() => rest.length > 0 && beginOpening(editor));

@@ -1,14 +1,14 @@
 // The undo history with the page flow installed: typing undoes by bursts, the
 // history stops at its depth, and a step keeps only what its change touched.
 import { createHeadlessEditor } from "@lexical/headless";
-import { createEmptyHistoryState, type HistoryState } from "@lexical/history";
 import {
+  $getNodeByKey,
   $getRoot,
   $getSelection,
   $isRangeSelection,
   $isTextNode,
+  REDO_COMMAND,
   UNDO_COMMAND,
-  type EditorState,
   type LexicalEditor,
   type NodeKey,
   type TextNode,
@@ -19,7 +19,7 @@ import { registerPagination } from "../layout/pagination";
 import { TYPING_BURST_MS } from "../layout/writer-steps";
 import { newScriptSettings } from "../records/script-settings";
 import { featureElementJSON, featureScriptJSON } from "../tests/fixtures/feature-script";
-import { registerUndoHistory, UNDO_DEPTH } from "./undo-history";
+import { createUndoHistory, registerUndoHistory, UNDO_DEPTH, type UndoHistory, type UndoStep } from "./undo-history";
 
 const settings = newScriptSettings();
 const flow = () => ({ pages: settings.pages, elements: settings.elements });
@@ -44,7 +44,7 @@ beforeAll(() => {
 
 interface Writer {
   editor: LexicalEditor;
-  history: HistoryState;
+  history: UndoHistory;
   clock: { now: number };
 }
 
@@ -61,9 +61,8 @@ function writerEditor(stored: string): Writer {
   editor.setEditorState(editor.parseEditorState(stored));
   registerPagination(editor, flow, { now });
   editor.update(() => {}, { discrete: true });
-  const history = createEmptyHistoryState();
-  history.current = { editor, editorState: editor.getEditorState() };
-  registerUndoHistory(editor, history, now);
+  const history = createUndoHistory();
+  registerUndoHistory(editor, history);
   return { editor, history, clock };
 }
 
@@ -178,19 +177,17 @@ describe("the history's depth", () => {
   });
 });
 
-/** The nodes that the step's state holds and the present state no longer does. */
-function retained(step: EditorState, now: EditorState): NodeKey[] {
-  const keys: NodeKey[] = [];
-  for (const [key, node] of step._nodeMap) if (now._nodeMap.get(key) !== node) keys.push(key);
-  return keys;
+/** The keys of the nodes a step puts back (made nodes, which it takes away, aside). */
+function kept(step: UndoStep): NodeKey[] {
+  return [...step.nodes].flatMap(([key, node]) => (node === null ? [] : [key]));
 }
 
-/** The page each node stands on in that state, by its page's index. */
-function pageIndexes(state: EditorState, keys: NodeKey[]): number[] {
-  return state.read(() => {
+/** The page each node stands on in the editor now, by its page's index. */
+function pageIndexes(editor: LexicalEditor, keys: NodeKey[]): number[] {
+  return editor.read(() => {
     const indexes = new Set<number>();
     for (const key of keys) {
-      let node = state._nodeMap.get(key) ?? null;
+      let node = $getNodeByKey(key);
       while (node !== null && !$isPageNode(node)) node = node.getParent();
       if (node !== null) indexes.add(node.getIndexWithinParent());
     }
@@ -218,11 +215,9 @@ describe("a step keeps only what its change touched", () => {
     expect(lines()).toBe(before + 1);
     expect(writer.history.undoStack).toHaveLength(1);
 
-    const step = writer.history.undoStack[0].editorState;
-    const now = writer.editor.getEditorState();
-    const kept = retained(step, now);
-    expect(step.read(() => kept.map((key) => step._nodeMap.get(key)!.getType()).sort())).toEqual(["page", "screenplay_element", "text"]);
-    expect(pageIndexes(step, kept)).toEqual([60]);
+    const step = writer.history.undoStack[0];
+    expect(kept(step).map((key) => step.nodes.get(key)!.getType()).sort()).toEqual(["page", "screenplay_element", "text"]);
+    expect(pageIndexes(writer.editor, kept(step))).toEqual([60]);
   });
 
   it("lines pushed down through the pages after it move elements, never whole pages onto new page nodes", () => {
@@ -232,9 +227,86 @@ describe("a step keeps only what its change touched", () => {
     const before = keysOfPages();
     // Ends the line its page has room for, then one more that runs down to the last page.
     type(writer, "xxxxxx ".repeat(11));
-    const step = writer.history.undoStack[0].editorState;
-    expect(pageIndexes(step, retained(step, writer.editor.getEditorState())).length).toBeGreaterThan(60);
+    const step = writer.history.undoStack[0];
+    expect(pageIndexes(writer.editor, kept(step)).length).toBeGreaterThan(60);
     // The same page nodes, in the same order: no page made or dropped on the way.
     expect(keysOfPages()).toEqual(before);
+  });
+});
+
+describe("a step's size follows the change, not the script", () => {
+  it.each([
+    ["a short script", () => JSON.stringify(shortScript), 0],
+    ["the 120-page script", () => longScript, 60],
+  ])("a burst that ends no line, in %s, keeps its run and the caret alone", (_name, stored, page) => {
+    const writer = writerEditor(stored());
+    caretAtEnd(writer, page, "scene");
+    type(writer, " so");
+    expect(writer.history.undoStack).toHaveLength(1);
+    const step = writer.history.undoStack[0];
+    // Nothing sized by the document: the nodes the burst replaced and a selection.
+    expect(Object.keys(step).sort()).toEqual(["nodes", "selection"]);
+    expect([...step.nodes.values()].map((node) => node?.getType())).toEqual(["text"]);
+    expect($isRangeSelection(step.selection) && step.selection.anchor.key).toBe([...step.nodes.keys()][0]);
+  });
+});
+
+describe("undoing the whole history and redoing it", () => {
+  it("gives back every state on the way, on the 120-page script", () => {
+    const writer = writerEditor(longScript);
+    const json = () => JSON.stringify(writer.editor.getEditorState().toJSON());
+    const enter = () =>
+      writer.editor.update(() => {
+        const selection = $getSelection();
+        if ($isRangeSelection(selection)) selection.insertParagraph();
+      }, { discrete: true });
+    const backspace = (count: number) => {
+      for (let i = 0; i < count; i++) {
+        writer.clock.now += 80;
+        writer.editor.update(() => {
+          const selection = $getSelection();
+          if (!$isRangeSelection(selection)) return;
+          const { offset } = selection.anchor;
+          const run = selection.anchor.getNode();
+          if ($isTextNode(run) && offset > 0) run.spliceText(offset - 1, 1, "", true);
+        }, { discrete: true });
+      }
+    };
+    const states = [json()];
+    const steps: (() => void)[] = [
+      () => caretAtEnd(writer, 60),
+      () => type(writer, PROSE), // ends lines: the pages after it move
+      () => enter(), // a new element
+      () => type(writer, "NEW CUE"),
+      () => backspace(4),
+      () => caretAtEnd(writer, 2, "scene"),
+      () => type(writer, " - LATER"),
+      // A whole element goes, its runs with it.
+      () => writer.editor.update(() => $runOn(5).getParentOrThrow().remove(), { discrete: true }),
+      () => enter(),
+      () => type(writer, PROSE.repeat(2)),
+    ];
+    for (const step of steps) {
+      step();
+      writer.clock.now += TYPING_BURST_MS + 1;
+      if (json() !== states.at(-1)) states.push(json());
+    }
+    const depth = writer.history.undoStack.length;
+    expect(depth).toBeGreaterThanOrEqual(6);
+
+    const undone = [json()];
+    for (let i = 0; i < depth; i++) {
+      undo(writer);
+      undone.push(json());
+    }
+    expect(undone.at(-1)).toBe(states[0]);
+    expect(writer.history.redoStack).toHaveLength(depth);
+    for (let i = 0; i < depth; i++) {
+      writer.editor.dispatchCommand(REDO_COMMAND, undefined);
+      writer.editor.read(() => {});
+      // Each redo gives the state the matching undo left.
+      expect(json()).toBe(undone[depth - 1 - i]);
+    }
+    expect(json()).toBe(states.at(-1));
   });
 });

@@ -7,6 +7,7 @@ import { newScriptSettings } from "../records/script-settings";
 import { DATA_DIR } from "../tests/fake-bridge";
 import { exportFountain } from "./fountain-export";
 import {
+  AT_ONCE_BYTES,
   EXPORT_FOUNTAIN,
   EXPORT_PDF,
   EXPORT_TSLN,
@@ -220,7 +221,7 @@ describe("imports in parts", () => {
     const { pause, next } = queued();
     vi.spyOn(console, "error").mockImplementation(() => {});
     const report = vi.fn();
-    const outcome = importFountainFile(editor, { file: new Blob([speeches(60)]), insertionKey: key, report }, { pause });
+    const outcome = importFountainFile(editor, { file: new Blob([speeches(60)]), insertionKey: key, report }, { pause, atOnceBytes: 0 });
     await vi.waitFor(() => expect(outline(editor).length).toBeGreaterThan(2));
     editor.update(() => {
       const place = ($getRoot().getLastChild() as ElementNode).getLastChild()!;
@@ -231,6 +232,24 @@ describe("imports in parts", () => {
     expect(report.mock.calls).toEqual([[IMPORT_STOPPED]]);
     expect(outline(editor).slice(0, 4)).toEqual(["scene:INT. HALL", "action:Quiet.", "character:ANN", "dialogue:Line 0."]);
     expect(outline(editor).length).toBeLessThan(122);
+  });
+
+  it.each([
+    ["a file up to the size that goes in at once, in one update", AT_ONCE_BYTES, 1],
+    ["a larger one, in parts", 0, 2],
+  ])("brings %s", async (_name, atOnceBytes, atLeast) => {
+    const { editor } = sampleEditor();
+    const key = editor.getEditorState().read(() => $getRoot().getLastDescendant()!.getParent()!.getKey());
+    let updates = 0;
+    editor.registerUpdateListener(({ dirtyElements }) => void (dirtyElements.size > 0 && updates++));
+    const waiting: (() => void)[] = [];
+    const outcome = importFountainFile(editor, { file: new Blob([speeches(60)]), insertionKey: key }, { pause: (run) => (waiting.push(run), () => {}), atOnceBytes });
+    await vi.waitFor(() => expect(outline(editor).length).toBeGreaterThan(2));
+    while (waiting.length > 0) waiting.shift()!();
+    expect(await outcome).toBe("done");
+    expect(updates === 1).toBe(atLeast === 1);
+    expect(updates).toBeGreaterThanOrEqual(atLeast);
+    expect(outline(editor)).toHaveLength(122);
   });
 
   it("pairs a file's opening dual dialogue cue with the speech before the insertion point", async () => {

@@ -1,5 +1,5 @@
 // The import and export commands and their handlers.
-import { COMMAND_PRIORITY_LOW, createCommand, type LexicalCommand, type LexicalEditor, type NodeKey } from "lexical";
+import { $getNodeByKey, COMMAND_PRIORITY_LOW, createCommand, type LexicalCommand, type LexicalEditor, type NodeKey } from "lexical";
 import { mergeRegister } from "@lexical/utils";
 import { save } from "../host/dialog";
 import { writeTextFile } from "../host/fs";
@@ -11,7 +11,9 @@ import { exportFountain } from "./fountain-export";
 import { exportNative } from "./native";
 import { reportExportOutcome } from "./export-outcome";
 import { insertInParts, readingContext, type ImportOutcome, type Pause, type ReadingContext } from "./import-in-parts";
-import { IMPORT_FAILED, readImport, type ImportKind, type ImportRead, type ImportRequest } from "./import-reading";
+import { IMPORT_FAILED, READERS, readImport, type ImportKind, type ImportRead, type ImportRequest } from "./import-reading";
+import { NOT_A_SCREENPLAY, readPickedFile, RefusedFile } from "./read-picked-file";
+import { ARRIVAL_TAG } from "../editor/arrival";
 import { isDocumentComplete, whenDocumentComplete } from "../editor/open-in-parts";
 
 export interface ImportPayload {
@@ -111,11 +113,22 @@ export async function exportPdfFile(editor: LexicalEditor, settings: ScriptSetti
 export const IMPORT_STOPPED = "Import stopped: the document changed where it was going";
 export { IMPORT_FAILED };
 
+/**
+ * Fountain files up to this size go in at once, read straight into the
+ * document in one update: a feature script is about 150 KB, and reading it
+ * apart and bringing it in parts costs more than half again its time.
+ * Larger files are read apart and come in parts, so that the window keeps
+ * drawing.
+ */
+export const AT_ONCE_BYTES = 256 * 1024;
+
 export interface ImportRun {
   /** Running imports, stopped when the commands are unregistered (the editor closes). */
   running?: Set<() => void>;
   /** How a later part waits for its turn (a task of its own by default). */
   pause?: Pause;
+  /** Fountain files up to this many bytes go in at once (`AT_ONCE_BYTES` by default). */
+  atOnceBytes?: number;
 }
 
 /**
@@ -175,6 +188,12 @@ async function importFile(editor: LexicalEditor, kind: ImportKind, payload: Impo
     stopped = true;
   };
   running.add(stopReading);
+  // A native file's content is checked apart from the document before it goes in.
+  if (kind === "fountain" && payload.file.size <= (run.atOnceBytes ?? AT_ONCE_BYTES)) {
+    const outcome = await importAtOnce(editor, kind, payload, () => stopped);
+    running.delete(stopReading);
+    return outcome;
+  }
   const read = await readOffThread({ kind, file: payload.file, context: context.json });
   running.delete(stopReading);
   if (stopped) return "stopped";
@@ -198,6 +217,43 @@ async function importFile(editor: LexicalEditor, kind: ImportKind, payload: Impo
     // A short file is in before the insertion gives its stop.
     if (!ended) running.add(stop);
   });
+}
+
+/** Reads the file in the page and brings it in, in one update and one undo step. */
+async function importAtOnce(editor: LexicalEditor, kind: ImportKind, payload: ImportPayload, stopped: () => boolean): Promise<ImportOutcome> {
+  const report = payload.report ?? (() => {});
+  let text: string;
+  try {
+    text = await readPickedFile(payload.file);
+  } catch (error) {
+    if (!(error instanceof RefusedFile)) console.error("The picked file could not be read:", error);
+    report(error instanceof RefusedFile ? error.message : IMPORT_FAILED);
+    return "not-read";
+  }
+  if (stopped()) return "stopped";
+  let failure: unknown = null;
+  let titlePage: Partial<TitlePage> | null | void = null;
+  editor.update(
+    () => {
+      try {
+        titlePage = READERS[kind](text, payload.insertionKey);
+      } catch (error) {
+        failure = error;
+        // Thrown on, so that the editor discards the update.
+        throw error;
+      }
+    },
+    // Arriving text: the day's goals do not count it as written.
+    { discrete: true, tag: [ARRIVAL_TAG] },
+  );
+  if (failure === null) {
+    if (titlePage) payload.titlePage?.(titlePage);
+    return "done";
+  }
+  // The insertion point was there when the file was picked: the file is what failed.
+  const gone = editor.getEditorState().read(() => $getNodeByKey(payload.insertionKey) === null);
+  report(gone ? IMPORT_FAILED : NOT_A_SCREENPLAY);
+  return gone ? "not-inserted" : "not-read";
 }
 
 export function importFountainFile(editor: LexicalEditor, payload: ImportPayload, run: ImportRun = {}): Promise<ImportOutcome> {

@@ -26,7 +26,7 @@ export type ImportRead = { parts: ImportParts } | { refusal: string } | { inPage
 
 export const IMPORT_FAILED = "File could not be imported";
 
-const READERS: Readonly<Record<ImportKind, ImportReader>> = {
+export const READERS: Readonly<Record<ImportKind, ImportReader>> = {
   fountain: (text, key) => {
     const lines = fountainLines(text);
     importFountain(lines, key);

@@ -530,19 +530,28 @@ function cutTallElement(
 
 /** Fills new pages after `page` with the nodes in order, each up to L lines. */
 function layOutDirectly(page: PageNode, nodes: LexicalNode[], L: number): void {
-  let current = $createPageNode(page.getNumber() + 1);
-  page.insertAfter(current);
+  let number = page.getNumber();
+  let after: LexicalNode = page;
+  // Each page's nodes go in with one append: one by one, every node would
+  // write its old and new neighbours too.
+  let run: LexicalNode[] = [];
+  const flush = () => {
+    const fresh = $createPageNode(++number);
+    after.insertAfter(fresh);
+    fresh.append(...run);
+    after = fresh;
+    run = [];
+  };
   let used = 0;
   for (const node of nodes) {
     const lines = linesOf(node);
     if (used + lines > L && used !== 0) {
-      const fresh = $createPageNode(current.getNumber() + 1);
-      current.insertAfter(fresh);
-      current = fresh;
+      flush();
       used = 0;
     }
-    current.append(node);
+    run.push(node);
     if (used === 0) used -= marginLinesOf(node);
     used += lines;
   }
+  flush();
 }

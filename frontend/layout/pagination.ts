@@ -2,7 +2,9 @@
 // that edits the document never paginates; these restore the page structure
 // before each update is committed.
 import {
+  $addUpdateTag,
   $getNodeByKey,
+  $hasUpdateTag,
   $isParagraphNode,
   $isRootNode,
   HISTORY_MERGE_TAG,
@@ -57,7 +59,23 @@ export function registerPagination(
   { burstDelay = TYPING_BURST_MS, now }: PaginationOptions = {},
 ): () => void {
   const steps = registerWriterSteps(editor, burstDelay, now);
+  // What each element counted in the running update looked like then: its
+  // type, styles and children. Moving it changes none of these.
+  const counted = new Map<NodeKey, Shape>();
+  const countedAsItIs = (element: ScreenplayElementNode) => {
+    if (!$hasUpdateTag(COUNTING_TAG)) return false;
+    const then = counted.get(element.getKey());
+    return then !== undefined && sameShape(then, element.getLatest());
+  };
+  const laidOut = (element: ScreenplayElementNode) => {
+    if (!$hasUpdateTag(COUNTING_TAG)) {
+      counted.clear();
+      $addUpdateTag(COUNTING_TAG);
+    }
+    counted.set(element.getKey(), shapeOf(element.getLatest()));
+  };
   const count = (element: ScreenplayElementNode) => {
+    (globalThis as any).__counts = ((globalThis as any).__counts ?? 0) + 1;
     const { pages, elements } = getSettings();
     countElementLines(element, pages, elements);
   };
@@ -134,9 +152,14 @@ export function registerPagination(
       if ($isScreenplayElementNode(parent)) toCount.add(parent.getKey());
     }),
     transform(ScreenplayElementNode, (element) => {
-      toCount.delete(element.getKey());
-      count(element);
+      const key = element.getKey();
       const parent = element.getParent();
+      // Moved by the page flow since it was counted in this update: its pages
+      // were marked by the move and are being laid out already.
+      if (!toCount.has(key) && countedAsItIs(element) && $isPageNode(parent)) return;
+      toCount.delete(key);
+      count(element);
+      laidOut(element);
       if (!$isPageNode(parent)) {
         wrapInNewPage(element, 0);
         return;
@@ -178,6 +201,22 @@ export function registerPagination(
     steps.dispose();
   };
 }
+
+// Marks, on the update itself, that `counted` holds this update's counts.
+const COUNTING_TAG = "tsl-counting";
+
+type Shape = Pick<ScreenplayElementNode, "__element" | "__styles" | "__first" | "__last" | "__size">;
+
+const shapeOf = (node: ScreenplayElementNode): Shape => ({
+  __element: node.__element,
+  __styles: node.__styles,
+  __first: node.__first,
+  __last: node.__last,
+  __size: node.__size,
+});
+
+const sameShape = (a: Shape, b: Shape) =>
+  a.__element === b.__element && a.__styles === b.__styles && a.__first === b.__first && a.__last === b.__last && a.__size === b.__size;
 
 /** Whether only the element's runs changed since the last commit: same type, count, styles, notes and place. */
 function placedAsCommitted(editor: LexicalEditor, element: ScreenplayElementNode): boolean {

@@ -1,16 +1,18 @@
 // Linear cost for long lines and many emphasis runs: each input at 1× and 8×
 // side by side in one run; a ratio near 8 is linear, near 64 quadratic.
 // Goals: 50,000 runs imported and paginated under 1 s, a 5 MB line to PDF under 10 s.
-// Import and page flow by the file's size, 25,000 to 200,000 lines: the cost
-// of each doubling, 2 when linear (goal: at most 2.2 each).
+// Import and page flow by the file's size, 25,000 to 200,000 lines of three
+// shapes, read into the document in one update: the cost of each doubling,
+// 2 when linear (goal: at most 2.2 each).
 import { $createTextNode, $getRoot } from "lexical";
 import { afterAll, bench, describe } from "vitest";
 import { $createScreenplayElementNode } from "../../../frontend/document/screenplay-element-node";
+import { exportFountain } from "../../../frontend/formats/fountain-export";
 import { fountainLines, importFountain } from "../../../frontend/formats/fountain-import";
 import { pdfBytes } from "../../../frontend/pdf/export-pdf";
 import { testFaces } from "../../../frontend/pdf/test-kit";
 import { newScriptSettings } from "../../../frontend/records/script-settings";
-import { emptyDocument, layOut, newBenchEditor } from "../kit";
+import { emptyDocument, featureScriptEditor, layOut, newBenchEditor } from "../kit";
 
 const settings = newScriptSettings();
 const faces = testFaces();
@@ -42,11 +44,21 @@ async function timed(name: string, run: () => unknown | Promise<unknown>) {
 const fastest = new Map<string, number>();
 
 const FILE_SIZES = [25_000, 50_000, 100_000, 200_000] as const;
+// The feature script's lines, as many times over as a size takes.
+let scriptLines: string[] | null = null;
+const realScriptLines = (lines: number) => {
+  scriptLines ??= fountainLines(exportFountain(featureScriptEditor(settings), settings));
+  const out: string[] = [];
+  while (out.length < lines) for (const line of scriptLines) if (out.length < lines) out.push(line);
+  return out.join("\n");
+};
+
 const FILE_SHAPES: readonly [string, (lines: number) => string][] = [
-  // Each line its own paragraph: as many elements as lines.
-  ["one-word lines, each a paragraph", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}\n`).join("\n")],
   // One paragraph of them all: one action that the page flow cuts over pages.
-  ["one-word lines in one paragraph", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}`).join("\n")],
+  ["one-word lines", (lines) => Array.from({ length: lines }, (_, k) => `word${k % 10}`).join("\n")],
+  // Each line its own paragraph: an element for every other line.
+  ["every other line blank", (lines) => Array.from({ length: lines / 2 }, (_, k) => `word${k % 10}\n`).join("\n")],
+  ["real-script lines", realScriptLines],
 ];
 
 // The editor framework's own cost for as many nodes, for scale: no import, no
@@ -60,8 +72,9 @@ afterAll(() => {
       const times = FILE_SIZES.map((lines) => fastest.get(`${shape} ${lines}`));
       if (times.some((ms) => ms === undefined)) continue;
       const growth = times.slice(1).map((ms, k) => `×${((ms as number) / (times[k] as number)).toFixed(2)}`);
+      const shown = (ms: number) => (Number.isNaN(ms) ? "did not settle" : `${ms.toFixed(0)} ms`);
       console.log(
-        `  ${shape}: ${times.map((ms, k) => `${FILE_SIZES[k] / 1000}k ${(ms as number).toFixed(0)} ms`).join(", ")}\n` +
+        `  ${shape}: ${times.map((ms, k) => `${FILE_SIZES[k] / 1000}k ${shown(ms as number)}`).join(", ")}\n` +
           `    growth per doubling: ${growth.join(", ")} (linear 2, goal at most 2.2 each)`,
       );
     }
@@ -104,7 +117,14 @@ describe("Fountain import and page flow by file size", () => {
         `${lines.toLocaleString("en")} ${shape}`,
         () => {
           const start = performance.now();
-          importPaginated(file);
+          try {
+            importPaginated(file);
+          } catch (error) {
+            // Shown as not settled: the page flow gave up within one update.
+            console.error(`${name}:`, error);
+            fastest.set(name, NaN);
+            return;
+          }
           const ms = performance.now() - start;
           fastest.set(name, Math.min(ms, fastest.get(name) ?? Infinity));
         },
