@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "fake_host.h"
 #include "test_server.h"
@@ -418,7 +421,7 @@ TEST_F(UpdaterServiceTest, ADownloadRunsAsLongAsBytesArriveAndStopsWhenNoneDo) {
   }
 }
 
-// Update files this process left in the temporary folder.
+// Update files left in the temporary folder.
 std::vector<fs::path> leftover_packages() {
   std::vector<fs::path> found;
   std::string mine = "tessolane-update-";
@@ -427,8 +430,29 @@ std::vector<fs::path> leftover_packages() {
   return found;
 }
 
+// A temporary folder of the test's own while it lives, so that update files
+// of other tests running at the same time are not taken for leftovers.
+class OwnTemporaryFolder {
+ public:
+  OwnTemporaryFolder() : dir_(make_temp_dir()) {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) old_ = old;
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+  }
+  ~OwnTemporaryFolder() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    fs::remove_all(dir_);
+  }
+
+ private:
+  fs::path dir_;
+  std::optional<std::string> old_;
+};
+
 TEST_F(UpdaterServiceTest, ADownloadThatCrawlsOrOutgrowsItsLimitIsGivenUp) {
   const Bytes package = read_bytes("/bin/false");  // some 40 KB
+  OwnTemporaryFolder temporary;
   const auto before = leftover_packages();
   struct Case {
     const char* name;
