@@ -202,6 +202,8 @@ describe("where a line may break, W = 10", () => {
     ["no break before a closing mark", "abcd ef-?gh", ["abcd ", "ef-?gh"]],
     ["a hyphenated word breaks after its hyphen", "abcd well-known", ["abcd well-", "known"]],
     ["a word longer than the line breaks where the line is full", "abcdefghi--xyz", ["abcdefghi-", "-xyz"]],
+    ["a slash before a letter is a place to break", "ab and/orxy", ["ab and/", "orxy"]],
+    ["a slash before a digit is not", "abc 24/7000", ["abc ", "24/7000"]],
   ])("%s", (_name, text, lines) => {
     expect(cut(text)).toEqual(lines);
     expect(counted("action", [text], 0, widths(10))).toBe(lines.length);

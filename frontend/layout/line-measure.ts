@@ -74,12 +74,14 @@ const BLANK = /\s/;
  * ends). After a space; after a hyphen only where a word goes on with a
  * letter ("well-|known", "going--|on"), so a line never breaks inside "--",
  * between a word and the dash that ends it, before a digit or a closing mark,
- * nor after a hyphen that opens a word. The page's line breaker keeps these
- * together too, so the screen wraps where the count does.
+ * nor after a hyphen that opens a word. After a slash before a letter
+ * ("and/|or"). The page's line breaker keeps the rest together too, so the
+ * screen wraps where the count does.
  */
 export function breaksAfter(c: string, before: string, after: string): boolean {
   if (c === " ") return true;
   if (c === "-") return before !== "" && !BLANK.test(before) && LETTER.test(after);
+  if (c === "/") return LETTER.test(after);
   return false;
 }
 

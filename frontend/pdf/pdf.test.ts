@@ -185,8 +185,8 @@ describe("lines", () => {
       ),
     );
     expect(file.lines(2).map((line) => line.trim())).toEqual([
-      x,
-      "abc/def/ghi/jkl",
+      `${x} abc/def/`,
+      "ghi/jkl",
       x,
       "abcdefghij more     end",
       "y".repeat(60),
