@@ -373,7 +373,7 @@ export function ProfileView(): JSX.Element {
       )}
       {settingsOpen && <ProfileSettingsPanel onSettingsStateChange={setSettingsOpen} />}
       {keptBoth.length > 0 && (
-        <div className="library-notices">
+        <div className="writer-notices">
           {keptBoth.map((kept, i) => (
             <div key={i} className="writer-notice kept-both-notice" role="alert">
               <p>{keptBothText(kept)}</p>
