@@ -5,7 +5,7 @@
 import { listFolders } from "../library/folders";
 import { isOwnEarlierSave, keepAsNewDraft, listScripts, noteUpload, recordCloudSave, summaryOf } from "../library/scripts";
 import { inSlices } from "../library/slices";
-import { DELETED_KEY, type CharacterEntry, type ScriptSummary, type Tombstone } from "../library/types";
+import { DELETED_KEY, type CharacterEntry, type FolderRecord, type ScriptSummary, type Tombstone } from "../library/types";
 import { conformsToTemplate } from "../records/conform";
 import { DEFAULT_SCRIPT_SETTINGS, type ScriptSettings } from "../records/script-settings";
 import type { EditorStateJSON } from "../document/editor-state-json";
@@ -522,6 +522,8 @@ async function withAtMost<T>(limit: number, items: readonly T[], work: (item: T)
 interface Compared<T> {
   handled: Set<string>;
   toDownload: [string, RemoteItem, T | null][];
+  /** The local records read for the comparison, by id. */
+  held: Map<string, T>;
 }
 
 /**
@@ -548,9 +550,17 @@ async function comparePass<T extends LocalStamps>(
     deletions.push(deleteRemoteItem(kind, id));
     return false;
   });
-  const locals = await inSlices(live, ([id]) => storeGet<T>(SettingsStore, `${PREFIX[kind]}${id}`));
+  // Only the records this device holds are read: a new device asks for
+  // none of a long list.
+  const present = new Set(await storeKeysWithPrefix(SettingsStore, PREFIX[kind]));
+  const locals = await inSlices(live, ([id]) => {
+    const key = `${PREFIX[kind]}${id}`;
+    return present.has(key) ? storeGet<T>(SettingsStore, key) : Promise.resolve(null);
+  });
+  const held = new Map<string, T>();
   live.forEach(([id, item], i) => {
     const local = locals[i];
+    if (local) held.set(id, local);
     const found = local ? order(item, local) : "remote";
     if (found === "remote") toDownload.push([id, item, local]);
     else if (found === "both") onBoth(id, item, local!);
@@ -558,7 +568,7 @@ async function comparePass<T extends LocalStamps>(
     if (found !== "local") handled.add(id);
   });
   await Promise.all(deletions);
-  return { handled, toDownload };
+  return { handled, toDownload, held };
 }
 
 /** The screenplay pass, with this device's and the service's texts both kept where both changed. */
@@ -624,13 +634,16 @@ function startFolderPass(notifier: Notifier | null): { stored: Promise<boolean>;
   let handled: Set<string> | null = null;
   const stored = (async () => {
     try {
-      const compared = await comparePass("folder", fetchFolders, (item, local) => compare("folder", item, local), () => {});
+      const compared = await comparePass<FolderRecord>("folder", fetchFolders, (item, local) => compare("folder", item, local), () => {});
       if (!compared) return false;
       const written = await inSlices(compared.toDownload, async ([id, item]) => ((await storeFolder(id, item)) ? item : null));
       await storeSave(SettingsStore);
       const names = written.filter((item): item is RemoteItem => item !== null).map((item) => `Downloaded folder "${String(item.name)}"`);
       if (names.length > 0 && notifier) {
-        const list = await listFolders();
+        // What was just compared and written is known: only other folders are read.
+        const known = new Map(compared.held);
+        compared.toDownload.forEach(([id, item], i) => written[i] && known.set(id, { name: String(item.name), lastModified: "" }));
+        const list = await listFolders(known);
         names.forEach((message, i) => notifier(message, i === names.length - 1 ? list : undefined));
       }
       handled = compared.handled;

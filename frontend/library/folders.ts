@@ -14,10 +14,14 @@ export function folderKey(folderId: string): string {
   return `folder.${folderId}`;
 }
 
-export async function listFolders(): Promise<FolderListItem[]> {
+/** The stored folders; records in `known` (by id) are taken as they are, not read again. */
+export async function listFolders(known: ReadonlyMap<string, FolderRecord> = new Map()): Promise<FolderListItem[]> {
   // Read a slice at a time, not one round trip after another.
   const keys = await storeKeysWithPrefix(SettingsStore, "folder.");
-  const records = await inSlices(keys, (key) => storeGet<FolderRecord>(SettingsStore, key));
+  const records = await inSlices(keys, (key) => {
+    const record = known.get(idOfKey(key));
+    return record ? Promise.resolve(record) : storeGet<FolderRecord>(SettingsStore, key);
+  });
   const folders: FolderListItem[] = [];
   keys.forEach((key, i) => {
     const record = records[i];
@@ -74,14 +78,17 @@ export async function ensureFolder(folderId: string): Promise<void> {
 
 /** Sorts in place by lower-cased name in character-code order. */
 export function sortByName<T extends { name: string }>(list: T[]): T[] {
+  let keys: string[];
   try {
-    list.sort((a, b) => {
-      const x = a.name.toLowerCase();
-      const y = b.name.toLowerCase();
-      return x < y ? -1 : x > y ? 1 : 0;
-    });
+    // Lower-cased once per item: ten thousand folders would lower-case each
+    // name a dozen times inside the comparison.
+    keys = list.map((item) => item.name.toLowerCase());
   } catch {
     // A list that cannot be sorted is shown as it came.
+    return list;
   }
+  const order = keys.map((_, i) => i).sort((a, b) => (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : a - b));
+  const items = order.map((i) => list[i]);
+  items.forEach((item, i) => (list[i] = item));
   return list;
 }

@@ -319,10 +319,21 @@ describe("folders", () => {
     expect(await storeGet(SettingsStore, "folder.LOSTFOLDER01")).toEqual(record);
   });
 
-  it("sorts by lower-cased name", () => {
-    const list = [{ name: "beta" }, { name: "Alpha" }, { name: "gamma" }];
+  it("lists the stored folders, taking known records as given and reading the rest", async () => {
+    await signedInUser();
+    const [kept] = await createFolder("On disk");
+    const [known] = await createFolder("Stale name");
+    const listed = await listFolders(new Map([[known, { name: "Just written", lastModified: "" }], ["NOTSTORED", { name: "Ghost", lastModified: "" }]]));
+    expect(sortByName(listed)).toEqual([
+      { id: known, name: "Just written" },
+      { id: kept, name: "On disk" },
+    ]);
+  });
+
+  it("sorts by lower-cased name, equal names in their order", () => {
+    const list = [{ name: "beta" }, { name: "Alpha" }, { name: "gamma" }, { name: "ALPHA", n: 2 }, { name: "alpha", n: 3 }];
     expect(sortByName(list)).toBe(list);
-    expect(list.map((i) => i.name)).toEqual(["Alpha", "beta", "gamma"]);
+    expect(list.map((i) => i.name)).toEqual(["Alpha", "ALPHA", "alpha", "beta", "gamma"]);
     const odd = [{ name: "b" }, { name: null as unknown as string }];
     expect(sortByName(odd)).toBe(odd);
   });
