@@ -75,7 +75,6 @@ export function registerPagination(
     counted.set(element.getKey(), shapeOf(element.getLatest()));
   };
   const count = (element: ScreenplayElementNode) => {
-    (globalThis as any).__counts = ((globalThis as any).__counts ?? 0) + 1;
     const { pages, elements } = getSettings();
     countElementLines(element, pages, elements);
   };
