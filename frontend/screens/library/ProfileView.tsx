@@ -49,7 +49,7 @@ import "./library.css";
 export const BY_LINE_CHOICES = ["by", "By", "Screenplay by", "Written by"] as const;
 export const FADE_MS = 2000;
 /** Cards drawn at first, and added each time the column is scrolled near their end. */
-export const CARDS_AT_ONCE = 120;
+export const CARDS_AT_ONCE = 60;
 
 interface Confirmation {
   heading: string;
