@@ -113,6 +113,44 @@ describe("the library", () => {
     }
   });
 
+  it("draws a long list's first cards at once and the rest as the column scrolls to them", async () => {
+    const FOLDERS = 200;
+    const app = await startApp({
+      seed: (appData) => {
+        const { userId } = seedOfflineUser(appData, { document: DOC, record: { appView: "profile" } });
+        const path = settingsStorePath(appData, userId);
+        const when = new Date().toISOString();
+        const folders = Object.fromEntries(
+          Array.from({ length: FOLDERS }, (_, i) => [`folder.LONGLIST${String(i).padStart(4, "0")}`, { name: `Folder ${String(i).padStart(3, "0")}`, lastModified: when }]),
+        );
+        writeStore(path, { ...Object.fromEntries(readStore(path)), ...folders });
+      },
+    });
+    const { browser } = app;
+    await waitForLibrary(browser);
+    const cards = () => browser.execute(() => document.querySelectorAll(".folder-card, .title-card").length);
+    await waitFor("the first cards", async () => (await cards()) > 0);
+    const first = await cards();
+    // Fewer than the whole list, and enough to fill the column.
+    expect(first).toBeLessThan(FOLDERS + 1);
+    expect(await browser.execute(() => document.getElementById("left-container")!.scrollHeight > 2 * window.innerHeight)).toBe(true);
+    // Scrolled to its end again and again, the column ends with every card and the last folder.
+    await waitFor(
+      "every card",
+      async () => {
+        await browser.execute(() => {
+          const column = document.getElementById("left-container")!;
+          column.scrollTop = column.scrollHeight;
+        });
+        return (await cards()) === FOLDERS + 1;
+      },
+      20_000,
+      200,
+    );
+    expect((await texts(browser, ".folder-card .title")).at(-1)).toBe("Folder 199");
+    expect(await browser.execute(() => document.querySelector(".more-cards"))).toBeNull();
+  });
+
   it("looks right in the dark theme", async () => {
     const app = await startApp({
       seed: (appData) => {
