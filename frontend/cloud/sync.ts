@@ -641,8 +641,8 @@ function startFolderPass(notifier: Notifier | null): { stored: Promise<boolean>;
       const names = written.filter((item): item is RemoteItem => item !== null).map((item) => `Downloaded folder "${String(item.name)}"`);
       if (names.length > 0 && notifier) {
         // What was just compared and written is known: only other folders are read.
-        const known = new Map(compared.held);
-        compared.toDownload.forEach(([id, item], i) => written[i] && known.set(id, { name: String(item.name), lastModified: "" }));
+        const known = new Map<string, Pick<FolderRecord, "name">>(compared.held);
+        compared.toDownload.forEach(([id, item], i) => written[i] && known.set(id, { name: String(item.name) }));
         const list = await listFolders(known);
         names.forEach((message, i) => notifier(message, i === names.length - 1 ? list : undefined));
       }

@@ -14,8 +14,8 @@ export function folderKey(folderId: string): string {
   return `folder.${folderId}`;
 }
 
-/** The stored folders; records in `known` (by id) are taken as they are, not read again. */
-export async function listFolders(known: ReadonlyMap<string, FolderRecord> = new Map()): Promise<FolderListItem[]> {
+/** The stored folders; those in `known` (by id) are taken as they are, not read again. */
+export async function listFolders(known: ReadonlyMap<string, Pick<FolderRecord, "name">> = new Map()): Promise<FolderListItem[]> {
   // Read a slice at a time, not one round trip after another.
   const keys = await storeKeysWithPrefix(SettingsStore, "folder.");
   const records = await inSlices(keys, (key) => {

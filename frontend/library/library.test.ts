@@ -323,7 +323,7 @@ describe("folders", () => {
     await signedInUser();
     const [kept] = await createFolder("On disk");
     const [known] = await createFolder("Stale name");
-    const listed = await listFolders(new Map([[known, { name: "Just written", lastModified: "" }], ["NOTSTORED", { name: "Ghost", lastModified: "" }]]));
+    const listed = await listFolders(new Map([[known, { name: "Just written" }], ["NOTSTORED", { name: "Ghost" }]]));
     expect(sortByName(listed)).toEqual([
       { id: known, name: "Just written" },
       { id: kept, name: "On disk" },
