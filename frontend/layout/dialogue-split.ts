@@ -25,7 +25,7 @@ export function splitDialogue(
   room: number,
   settings: FlowSettings,
 ): [ScreenplayElementNode | null, ScreenplayElementNode] {
-  const { point, lines } = findSpeechSplitPoint(speech, room, settings.elements);
+  const { point } = findSpeechSplitPoint(speech, room, settings.elements);
   if (!splitsOffText(point)) return [null, speech];
 
   const children = speech.getChildren();
@@ -49,8 +49,12 @@ export function splitDialogue(
   const opening = speech.getFirstChild();
   const atBreak = $isLineBreakNode(opening) && opening.getNextSibling() !== null;
   if (atBreak) opening.remove();
-  speech.setLines(lines - (room - 1));
   speech.setIsSplit(true).setStyles(withBreakBefore({ ...speech.getStyles(), split: "post" }, atBreak));
+  // Counted as they stand: a half that re-wraps from a cut inside a line may
+  // take a line more or less than the cut assumed, and a page laid out on the
+  // assumption would be laid out again when the halves are counted.
+  countElementLines(first, settings.pages, settings.elements);
+  countElementLines(speech, settings.pages, settings.elements);
   for (const note of speech.getNotes()) {
     first.addNote(note);
     speech.removeNote(note.id);

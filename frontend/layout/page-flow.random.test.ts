@@ -337,7 +337,7 @@ describe("random edits keep the layout", () => {
   ])("seed %i, %i lines per page", (seed, L) => {
     const rand = seededRandom(seed + 1000 * Number(process.env.FLOW_SEED_OFFSET ?? 0));
     const flow = flowEditor(flowSettings(L));
-    const { editor, errors } = flow;
+    const { editor } = flow;
     const initial: ElementDraft[] = Array.from({ length: 60 }, () => randomDraft(rand));
     setDocument(editor, [initial]);
     let expected = initial.map((s) => s.text ?? "").join("");
@@ -350,24 +350,69 @@ describe("random edits keep the layout", () => {
         },
         { discrete: true },
       );
-      const context = `seed ${seed}, step ${step} (${edit.name})`;
-      expect(errors, context).toEqual([]);
-      expect(documentText(editor), context).toBe(expected);
-      expect(checkLayout(editor, L), context).toEqual([]);
-      // Settled: paginating every page again changes nothing. Typing that
-      // keeps an element's line count reflows no page, so a sentence end
-      // typed into a continued speech waits for the next reflow there; so
-      // does a cue changed pages before a continued page, which names its
-      // speaker once it is laid out again.
-      const settled = withoutSpeakers(snapshot(editor));
-      editor.update(() => $getRoot().getChildren().forEach((page) => page.markDirty()), { discrete: true });
-      expect(wrongSpeakers(editor), `${context}, settled`).toEqual([]);
-      const again = withoutSpeakers(snapshot(editor));
-      const moved = again.findIndex((page, k) => JSON.stringify(page) !== JSON.stringify(settled[k]));
-      if (moved >= 0 && edit.name !== "type text") {
-        expect(again.slice(Math.max(0, moved - 1), moved + 2), `${context}, settled`).toEqual(settled.slice(Math.max(0, moved - 1), moved + 2));
-      }
-      expect(errors, `${context}, settled`).toEqual([]);
+      expectSettledLayout(flow, L, expected, `seed ${seed}, step ${step} (${edit.name})`, edit.name !== "type text");
     }
   });
 });
+
+describe("a long paste is laid onto new pages settled", () => {
+  // Far more nodes than a page holds go onto new pages in one pass; each
+  // must already keep every rule, with nothing left to move.
+  test.each([
+    [11, 54, 150],
+    [12, 54, 400],
+    [13, 20, 120],
+    [14, 12, 90],
+    [15, 30, 200],
+  ])("seed %i, %i lines per page, %i elements", (seed, L, count) => {
+    const rand = seededRandom(seed + 1000 * Number(process.env.FLOW_SEED_OFFSET ?? 0));
+    const flow = flowEditor(flowSettings(L));
+    const initial: ElementDraft[] = Array.from({ length: 30 }, () => randomDraft(rand));
+    setDocument(flow.editor, [initial]);
+    for (let round = 0; round < 4; round++) {
+      let expected = "";
+      flow.editor.update(
+        () => {
+          const before = $documentText();
+          let at = pick(rand, $flowNodes());
+          let first: LexicalNode | null = null;
+          let inserted = "";
+          for (let k = 0; k < count; k++) {
+            const draft = randomDraft(rand);
+            const node = rand() < 0.03 ? $createPageBreakNode() : $buildNode(draft);
+            at.insertAfter(node);
+            at = node;
+            first ??= node;
+            if ($isScreenplayElementNode(node)) inserted += draft.text ?? "";
+          }
+          const offset = first === null ? 0 : $textBefore(first);
+          expected = before.slice(0, offset) + inserted + before.slice(offset);
+        },
+        { discrete: true },
+      );
+      expectSettledLayout(flow, L, expected, `seed ${seed}, round ${round}`, true);
+    }
+  });
+});
+
+/** The layout keeps every rule and the text, and laying every page out again moves nothing. */
+function expectSettledLayout(flow: ReturnType<typeof flowEditor>, L: number, expected: string, context: string, strict: boolean): void {
+  const { editor, errors } = flow;
+  expect(errors, context).toEqual([]);
+  expect(documentText(editor), context).toBe(expected);
+  expect(checkLayout(editor, L), context).toEqual([]);
+  // Settled: paginating every page again changes nothing. Typing that
+  // keeps an element's line count reflows no page, so a sentence end
+  // typed into a continued speech waits for the next reflow there; so
+  // does a cue changed pages before a continued page, which names its
+  // speaker once it is laid out again.
+  const settled = withoutSpeakers(snapshot(editor));
+  editor.update(() => $getRoot().getChildren().forEach((page) => page.markDirty()), { discrete: true });
+  expect(wrongSpeakers(editor), `${context}, settled`).toEqual([]);
+  const again = withoutSpeakers(snapshot(editor));
+  const moved = again.findIndex((page, k) => JSON.stringify(page) !== JSON.stringify(settled[k]));
+  if (moved >= 0 && strict) {
+    expect(again.slice(Math.max(0, moved - 1), moved + 2), `${context}, settled`).toEqual(settled.slice(Math.max(0, moved - 1), moved + 2));
+  }
+  expect(errors, `${context}, settled`).toEqual([]);
+}

@@ -444,7 +444,7 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
   }
 
   if (overflow.length > DIRECT_LAYOUT_THRESHOLD) {
-    layOutDirectly(page, overflow, L);
+    layOutInTurn(page, overflow, settings);
     return T;
   }
 
@@ -528,30 +528,52 @@ function cutTallElement(
   return splitAtLines(tall, room, L, settings);
 }
 
-/** Fills new pages after `page` with the nodes in order, each up to L lines. */
-function layOutDirectly(page: PageNode, nodes: LexicalNode[], L: number): void {
-  let number = page.getNumber();
-  let after: LexicalNode = page;
-  // Each page's nodes go in with one append: one by one, every node would
-  // write its old and new neighbours too.
-  let run: LexicalNode[] = [];
-  const flush = () => {
-    const fresh = $createPageNode(++number);
-    after.insertAfter(fresh);
-    fresh.append(...run);
-    after = fresh;
-    run = [];
-  };
-  let used = 0;
-  for (const node of nodes) {
-    const lines = linesOf(node);
-    if (used + lines > L && used !== 0) {
-      flush();
-      used = 0;
+/**
+ * Lays the nodes onto new pages after `page`, in order, each page settled by
+ * the page-end rules before the next is filled: cut any coarser, every new
+ * page would be reflowed again, with the page before it, several times over.
+ */
+function layOutInTurn(page: PageNode, nodes: LexicalNode[], settings: FlowSettings): void {
+  const L = settings.pages.linesPerPage;
+  let current = $createPageNode(page.getNumber() + 1);
+  page.insertAfter(current);
+  let k = 0;
+  for (;;) {
+    // Past the foot, with a node or two beyond it for the rules that look
+    // ahead; what does not stay moves on to the next new page.
+    let used: number | null = null;
+    for (const child of current.getChildren()) used = fill(used, child, L);
+    let beyond = 0;
+    let end = k;
+    while (end < nodes.length && (used === null || used <= L + 1 || beyond < LOOK_AHEAD)) {
+      if (used !== null && used > L + 1) beyond++;
+      used = fill(used, nodes[end++], L);
     }
-    run.push(node);
-    if (used === 0) used -= marginLinesOf(node);
-    used += lines;
+    // In one append: one by one, every node would write its neighbours too.
+    current.append(...nodes.slice(k, end));
+    k = end;
+    const more = k < nodes.length;
+    const next = more ? $createPageNode(current.getNumber() + 1) : null;
+    if (next !== null) current.insertAfter(next);
+    const total = pageLineTotal(current, settings);
+    if (total === null) {
+      // Not a page of flow nodes: leave the rest to the page's own reflow.
+      if (next !== null) next.append(...nodes.slice(k));
+      return;
+    }
+    pushOverflowDown(current, total, settings);
+    const exact = pageLineTotal(current, settings);
+    if (exact !== null) current.setLines(exact);
+    if (next === null) return;
+    current = next;
   }
-  flush();
+}
+
+/** Nodes beyond a page's foot that a new page is filled with before its end is settled. */
+const LOOK_AHEAD = 2;
+
+/** The running line count of a page being filled (null while empty), after one more node. */
+function fill(used: number | null, node: LexicalNode, L: number): number {
+  const sum = used === null ? linesOf(node) - marginLinesOf(node) : used + linesOf(node);
+  return $isPageBreakNode(node) ? Math.max(sum, L) : sum;
 }

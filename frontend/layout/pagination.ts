@@ -129,6 +129,19 @@ export function registerPagination(
     }
   };
 
+  // Installing marks each page changed ahead of its elements, so a page
+  // would be laid out on the counts of other settings, and laid out again as
+  // each of its elements is counted. Its elements are counted first instead,
+  // once each: their own transforms find them counted.
+  const countChildren = (page: PageNode) => {
+    for (const child of page.getChildren()) {
+      if (!$isScreenplayElementNode(child) || countedAsItIs(child)) continue;
+      toCount.delete(child.getKey());
+      count(child);
+      laidOut(child);
+    }
+  };
+
   // Every transform first notes its node: what the first pass sees is the writer's edit.
   const transform = <T extends LexicalNode>(klass: Klass<T>, rule: (node: T) => void) =>
     editor.registerNodeTransform(klass, (node: T) => {
@@ -172,6 +185,7 @@ export function registerPagination(
     transform(PageBreakNode, blockRule),
     transform(PageNode, (page) => {
       if ($isRootNode(page.getParent())) {
+        if ($hasUpdateTag(INSTALLING_TAG)) countChildren(page);
         reflowPage(page, getSettings());
         return;
       }
@@ -191,6 +205,7 @@ export function registerPagination(
   let removers: (() => void)[] = [];
   editor.update(
     () => {
+      $addUpdateTag(INSTALLING_TAG);
       removers = install();
     },
     editor._pendingEditorState === null ? { tag: HISTORY_MERGE_TAG } : undefined,
@@ -203,6 +218,8 @@ export function registerPagination(
 
 // Marks, on the update itself, that `counted` holds this update's counts.
 const COUNTING_TAG = "tsl-counting";
+// Marks the update that installs the transforms.
+const INSTALLING_TAG = "tsl-installing";
 
 type Shape = Pick<ScreenplayElementNode, "__element" | "__styles" | "__first" | "__last" | "__size">;
 
