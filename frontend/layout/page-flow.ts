@@ -321,6 +321,8 @@ export function pushOverflowDown(page: PageNode, total: number, settings: FlowSe
   const measured = new Map<LexicalNode, number>();
   const real = (node: LexicalNode): number => {
     if (!$isScreenplayElementNode(node)) return linesOf(node);
+    // Counts below a page are exact.
+    if (node.getLines() < L) return node.getLines();
     let lines = measured.get(node);
     if (lines === undefined) measured.set(node, (lines = fullLines(node, settings)));
     return lines;
