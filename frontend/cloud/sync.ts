@@ -4,7 +4,7 @@
 // changed on both sides, upload the rest.
 import { listFolders } from "../library/folders";
 import { isOwnEarlierSave, keepAsNewDraft, listScripts, noteUpload, recordCloudSave, summaryOf } from "../library/scripts";
-import { inSlices } from "../library/slices";
+import { inSlices, nextTask } from "../library/slices";
 import { DELETED_KEY, type CharacterEntry, type FolderRecord, type ScriptSummary, type Tombstone } from "../library/types";
 import { conformsToTemplate } from "../records/conform";
 import { DEFAULT_SCRIPT_SETTINGS, type ScriptSettings } from "../records/script-settings";
@@ -553,14 +553,15 @@ async function comparePass<T extends LocalStamps>(
   // Only the records this device holds are read: a new device asks for
   // none of a long list.
   const present = new Set(await storeKeysWithPrefix(SettingsStore, PREFIX[kind]));
-  const locals = await inSlices(live, ([id]) => {
-    const key = `${PREFIX[kind]}${id}`;
-    return present.has(key) ? storeGet<T>(SettingsStore, key) : Promise.resolve(null);
-  });
+  const heldIds = live.map(([id]) => id).filter((id) => present.has(`${PREFIX[kind]}${id}`));
+  const records = await inSlices(heldIds, (id) => storeGet<T>(SettingsStore, `${PREFIX[kind]}${id}`));
   const held = new Map<string, T>();
-  live.forEach(([id, item], i) => {
-    const local = locals[i];
-    if (local) held.set(id, local);
+  heldIds.forEach((id, i) => {
+    const record = records[i];
+    if (record) held.set(id, record);
+  });
+  live.forEach(([id, item]) => {
+    const local = held.get(id) ?? null;
     const found = local ? order(item, local) : "remote";
     if (found === "remote") toDownload.push([id, item, local]);
     else if (found === "both") onBoth(id, item, local!);
@@ -644,6 +645,8 @@ function startFolderPass(notifier: Notifier | null): { stored: Promise<boolean>;
         const known = new Map<string, Pick<FolderRecord, "name">>(compared.held);
         compared.toDownload.forEach(([id, item], i) => written[i] && known.set(id, { name: String(item.name) }));
         const list = await listFolders(known);
+        // Read in one task, told in the next: together they held up a frame.
+        await nextTask();
         names.forEach((message, i) => notifier(message, i === names.length - 1 ? list : undefined));
       }
       handled = compared.handled;

@@ -18,15 +18,14 @@ export function folderKey(folderId: string): string {
 export async function listFolders(known: ReadonlyMap<string, Pick<FolderRecord, "name">> = new Map()): Promise<FolderListItem[]> {
   // Read a slice at a time, not one round trip after another.
   const keys = await storeKeysWithPrefix(SettingsStore, "folder.");
-  const records = await inSlices(keys, (key) => {
-    const record = known.get(idOfKey(key));
-    return record ? Promise.resolve(record) : storeGet<FolderRecord>(SettingsStore, key);
-  });
+  const unknown = keys.filter((key) => !known.has(idOfKey(key)));
+  const read = await inSlices(unknown, (key) => storeGet<FolderRecord>(SettingsStore, key));
+  const records = new Map<string, Pick<FolderRecord, "name"> | null>(unknown.map((key, i) => [key, read[i]]));
   const folders: FolderListItem[] = [];
-  keys.forEach((key, i) => {
-    const record = records[i];
+  for (const key of keys) {
+    const record = known.get(idOfKey(key)) ?? records.get(key);
     if (record) folders.push({ id: idOfKey(key), name: record.name });
-  });
+  }
   return folders;
 }
 

@@ -1,8 +1,12 @@
 // Long lists worked through in slices, with the page's own work in between:
 // a library of thousands of entries never holds up a frame with all of them.
 
-const SLICE = 100;
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// Each item is mostly a round trip to the host, whose start costs the page
+// about 0.2 ms: 25 keep a slice's task near 5 ms, far inside a frame.
+const SLICE = 25;
+
+/** A promise that settles in a task of its own, after what the page has waiting. */
+export const nextTask = (): Promise<void> => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** `work` on every item, a slice at a time (the slice's items together), results in order. */
 export async function inSlices<T, R>(items: readonly T[], work: (item: T) => Promise<R>): Promise<R[]> {
