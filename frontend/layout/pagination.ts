@@ -202,13 +202,15 @@ export function registerPagination(
   // own, and every update runs all transforms installed so far over all nodes
   // marked so far: seven installations in turn would walk a long script up to
   // seven times. Nested in one update they mark it all at once and walk it once.
+  // It is committed at once: an update that came before the commit would run
+  // every transform over every page again.
   let removers: (() => void)[] = [];
   editor.update(
     () => {
       $addUpdateTag(INSTALLING_TAG);
       removers = install();
     },
-    editor._pendingEditorState === null ? { tag: HISTORY_MERGE_TAG } : undefined,
+    editor._pendingEditorState === null ? { tag: HISTORY_MERGE_TAG, discrete: true } : undefined,
   );
   return () => {
     for (const remove of removers) remove();
