@@ -91,6 +91,12 @@ export function registerPagination(
     }
     toCount.clear();
   };
+  // Counted now, and noted as laid out in this update, so that no later pass counts it again.
+  const countNow = (element: ScreenplayElementNode) => {
+    toCount.delete(element.getKey());
+    count(element);
+    laidOut(element);
+  };
 
   // A text run or line break belongs in a screenplay element.
   const runRule = (node: LexicalNode) => {
@@ -135,10 +141,7 @@ export function registerPagination(
   // once each: their own transforms find them counted.
   const countChildren = (page: PageNode) => {
     for (const child of page.getChildren()) {
-      if (!$isScreenplayElementNode(child) || countedAsItIs(child)) continue;
-      toCount.delete(child.getKey());
-      count(child);
-      laidOut(child);
+      if ($isScreenplayElementNode(child) && !countedAsItIs(child)) countNow(child);
     }
   };
 
@@ -169,9 +172,7 @@ export function registerPagination(
       // Moved by the page flow since it was counted in this update: its pages
       // were marked by the move and are being laid out already.
       if (!toCount.has(key) && countedAsItIs(element) && $isPageNode(parent)) return;
-      toCount.delete(key);
-      count(element);
-      laidOut(element);
+      countNow(element);
       if (!$isPageNode(parent)) {
         wrapInNewPage(element, 0);
         return;
