@@ -17,6 +17,31 @@ export function scrambleText(text: string): string {
   return parts.join("");
 }
 
+// Every listing of a store brings back all its keys: ten thousand keys were
+// worked out afresh each time, some 20 ms of the page's main thread. They
+// are few and come back again and again, so they are remembered; scrambling
+// is its own inverse, so one table serves both ways.
+const KEYS_REMEMBERED = 50_000;
+const rememberedKeys = new Map<string, string>();
+let rememberedUnder = "";
+
+/** `scrambleText` of a store key, remembered. */
+export function scrambleKey(key: string): string {
+  const character = scrambleCharacter();
+  if (character !== rememberedUnder) {
+    rememberedKeys.clear();
+    rememberedUnder = character;
+  }
+  let out = rememberedKeys.get(key);
+  if (out === undefined) {
+    out = scrambleText(key);
+    if (rememberedKeys.size >= KEYS_REMEMBERED) rememberedKeys.clear();
+    rememberedKeys.set(key, out);
+    rememberedKeys.set(out, key);
+  }
+  return out;
+}
+
 const encoder = new TextEncoder();
 
 /**

@@ -11,7 +11,7 @@ import {
   selectUser,
 } from "./device-users";
 import { MissingScriptError, readScriptFile, readScriptFileAhead, writeScriptFile } from "./script-file";
-import { scrambledUtf8, scrambleText, unscrambledText } from "./scramble";
+import { scrambledUtf8, scrambleKey, scrambleText, unscrambledText } from "./scramble";
 import { loadScriptSettings, loadSession, saveScriptSettings } from "./session";
 import {
   AppStore,
@@ -51,6 +51,20 @@ describe("scrambled store entries", () => {
     expect(astral.charCodeAt(0)).toBeLessThan(0xdc00);
     expect(astral.charCodeAt(1)).toBeGreaterThanOrEqual(0xdc00);
     expect(astral.charCodeAt(1)).toBeLessThan(0xe000);
+  });
+
+  it("remembers keys both ways: a listed key and a key written agree with the text codec", () => {
+    // A key met first scrambled (from a listing) and one met first plain (written) must each come back as they were.
+    const keys = ["settings.S00000000001", "folder.F1", "global", "🎭 user"];
+    for (const key of keys) {
+      const listed = scrambleText(key);
+      expect(scrambleKey(listed)).toBe(key);
+      expect(scrambleKey(key)).toBe(listed);
+    }
+    // Past the table's size it starts again and still answers right.
+    for (let i = 0; i < 60_000; i++) scrambleKey(`settings.${i}`);
+    for (const key of keys) expect(scrambleKey(scrambleKey(key))).toBe(key);
+    expect(scrambleKey("settings.59999")).toBe(scrambleText("settings.59999"));
   });
 
   it("writes the scrambled text's UTF-8 in one pass, byte for byte as the encoder would", () => {

@@ -1,7 +1,7 @@
 // Store handles and scrambled entry access. Keys and values are scrambled on
 // the way in and out; the host keeps them as opaque text.
 import { HostStore } from "../host/store";
-import { scrambleText } from "./scramble";
+import { scrambleKey, scrambleText } from "./scramble";
 
 export const APP_STORE_PATH = ".app.tslnx";
 
@@ -65,13 +65,13 @@ function noStore(): Error {
 export async function storeSet(store: StoreHandle | null, key: string, value: unknown): Promise<void> {
   if (!store) throw noStore();
   const host = await store.open();
-  await host.set(scrambleText(key), scrambleText(JSON.stringify(value ?? null)));
+  await host.set(scrambleKey(key), scrambleText(JSON.stringify(value ?? null)));
 }
 
 export async function storeGet<T = unknown>(store: StoreHandle | null, key: string): Promise<T | null> {
   if (!store) return null;
   const host = await store.open();
-  const stored = await host.get<unknown>(scrambleText(key));
+  const stored = await host.get<unknown>(scrambleKey(key));
   if (stored === undefined || stored === null) return null;
   if (typeof stored !== "string") throw new Error(`store entry ${key} is not scrambled text`);
   return JSON.parse(scrambleText(stored)) as T;
@@ -80,14 +80,14 @@ export async function storeGet<T = unknown>(store: StoreHandle | null, key: stri
 export async function storeDelete(store: StoreHandle | null, key: string): Promise<void> {
   if (!store) throw noStore();
   const host = await store.open();
-  await host.delete(scrambleText(key));
+  await host.delete(scrambleKey(key));
 }
 
 /** Unscrambled keys of a store, in the host's (undefined) order. */
 export async function storeKeys(store: StoreHandle | null): Promise<string[]> {
   if (!store) return [];
   const host = await store.open();
-  return (await host.keys()).map(scrambleText);
+  return (await host.keys()).map(scrambleKey);
 }
 
 /** Unscrambled keys that start with `prefix`, e.g. "settings.". */

@@ -11,15 +11,17 @@ export interface SplashProps {
 
 export function Splash({ opaque, status }: SplashProps): JSX.Element {
   return (
-    <div className="fullScreen" style={{ opacity: opaque ? 1 : 0 }}>
-      <div className="titleFade">
-        <img id="logo" src={TextureImages.logoWhite} alt="Logo" />
-        {status !== null && (
-          <p>
-            <IconLoader2 className="spinner" size={20} stroke={2} />
-            <span>{status}</span>
-          </p>
-        )}
+    <div className={opaque ? "fullScreen" : "fullScreen clear"}>
+      <div className="splashContent">
+        <div className="titleFade">
+          <img id="logo" src={TextureImages.logoWhite} alt="Logo" />
+          {status !== null && (
+            <p>
+              <IconLoader2 className="spinner" size={20} stroke={2} />
+              <span>{status}</span>
+            </p>
+          )}
+        </div>
       </div>
     </div>
   );

@@ -73,6 +73,8 @@ async function advance(ms: number): Promise<void> {
 
 const shownView = () => document.querySelector("[data-probe]")?.getAttribute("data-probe") ?? null;
 const splash = () => document.querySelector<HTMLElement>(".fullScreen");
+/** "0" once the splash fades out, "1" while it covers. */
+const splashOpacity = () => (splash()!.classList.contains("clear") ? "0" : "1");
 const status = () => splash()?.querySelector("p")?.textContent ?? null;
 const cssVar = (name: string) => document.documentElement.style.getPropertyValue(name);
 
@@ -159,14 +161,14 @@ describe("start-up", () => {
     bridge = await freshDevice();
     noUpdate();
     await startRoot();
-    expect(splash()!.style.opacity).toBe("1");
+    expect(splashOpacity()).toBe("1");
     expect(status()).toBe("Checking for updates...");
     await advance(2000);
     expect(status()).toBe("Loading...");
     await advance(1999);
-    expect(splash()!.style.opacity).toBe("1");
+    expect(splashOpacity()).toBe("1");
     await advance(1);
-    expect(splash()!.style.opacity).toBe("0");
+    expect(splashOpacity()).toBe("0");
     expect(status()).toBeNull();
     await advance(999);
     expect(splash()).not.toBeNull();
@@ -307,13 +309,13 @@ describe("view switch", () => {
   it("passes to the editor behind the splash and to the library at once", async () => {
     await startedAt("profile");
     await request("editor");
-    expect(splash()!.style.opacity).toBe("1");
+    expect(splashOpacity()).toBe("1");
     await advance(1999);
     expect(shownView()).toBe("profile");
     await advance(1);
     expect(shownView()).toBe("editor");
     await advance(1000);
-    expect(splash()!.style.opacity).toBe("0");
+    expect(splashOpacity()).toBe("0");
     await advance(1000);
     expect(splash()).toBeNull();
     await request("profile");

@@ -131,7 +131,8 @@ export function splashState(browser: WebdriverIO.Browser): Promise<SplashState |
     return {
       view: root.dataset.view ?? "",
       splash: !!splash,
-      opacity: splash ? getComputedStyle(splash).opacity : "",
+      // The fade is carried by the content and the cover's colour together.
+      opacity: splash ? getComputedStyle(splash.querySelector(".splashContent") ?? splash).opacity : "",
       status: splash?.querySelector("p")?.textContent ?? null,
       white: getComputedStyle(document.documentElement).getPropertyValue("--white").trim(),
     };
