@@ -142,6 +142,16 @@ function finishLines(st: WrapState, children: readonly (LexicalNode | null)[]): 
 
 /** Wrapped lines of a list of element children, without the margin line. */
 export function wrappedLines(children: readonly LexicalNode[], width: number): number {
+  // Most cues, headings and short speeches fit on one line: nothing to walk.
+  let length = 0;
+  for (const child of children) {
+    if ($isLineBreakNode(child)) {
+      length = Infinity;
+      break;
+    }
+    length += child.getTextContentSize();
+  }
+  if (length <= width) return 1;
   const st: WrapState = { lines: 0, col: 0, mark: 0, prev: "" };
   children.forEach((child, k) => {
     if ($isLineBreakNode(child)) {

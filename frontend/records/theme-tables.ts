@@ -146,8 +146,11 @@ export function textureForMode(name: string, darkMode: boolean): string {
   return darkMode ? darkTwinName(name) : lightTwinName(name);
 }
 
+// Asked once for every element a script opens with.
+const ELEMENT_ROWS = new Map(ThemeTables.elements.map((row) => [row.name, row]));
+
 export function elementDefaults(name: ElementName): ElementDefaults {
-  const row = ThemeTables.elements.find((entry) => entry.name === name);
+  const row = ELEMENT_ROWS.get(name);
   if (!row) throw new Error(`unknown element type: ${name}`);
   return row;
 }
