@@ -21,6 +21,13 @@ export function percentile(values: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+/** The mean of the values between the first and the third quartile. */
+export function middleMean(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.slice(Math.floor(sorted.length / 4), Math.ceil((sorted.length * 3) / 4));
+  return middle.reduce((sum, value) => sum + value, 0) / Math.max(1, middle.length);
+}
+
 export const ms = (value: number) => `${value.toFixed(1)} ms`;
 
 export async function installMarks(browser: WebdriverIO.Browser): Promise<void> {

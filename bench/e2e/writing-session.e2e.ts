@@ -15,7 +15,7 @@ import { Key, caretAtEndOfAction, chord, press, typeText, waitForEditor, waitFor
 import { sleep } from "../../tests/e2e/lib/processes";
 import { startApp, type AppSession } from "../../tests/e2e/lib/session";
 import { windowOf } from "../../tests/e2e/lib/window-manager";
-import { installMarks, keyTimes, median, ms, percentile, readMarks } from "./marks";
+import { installMarks, keyTimes, median, middleMean, ms, percentile, readMarks } from "./marks";
 import { findWebProcess, mb, memoryOf, type ProcessMemory } from "./web-process";
 
 const BURST_KEYS = 1500;
@@ -217,6 +217,7 @@ describe("a writer on the 120-page script", () => {
     const largest = minutes.reduce((a, b) => (b.size.rss > a.size.rss ? b : a)).size;
     const p90 = percentile(all((m) => m.starts), 90);
     const workRatio = median(last.works) / median(first.works);
+    const middleRatio = middleMean(last.works) / middleMean(first.works);
     const cpuPerKey = (m: Minute) => m.cpuMs / Math.max(1, m.keys);
     const ratio = (value: number, goal: number) => `${value.toFixed(2)} (goal ≤ ${goal})`;
     console.log(
@@ -227,6 +228,8 @@ describe("a writer on the 120-page script", () => {
         `    90th percentile by minute: ${minutes.map((m) => percentile(m.starts, 90).toFixed(0)).join(" ")} ms`,
         `  the page's work per key (keydown to the first task after that frame), median by minute: ${minutes.map((m) => median(m.works).toFixed(0)).join(" ")} ms`,
         `    last minute ${ms(median(last.works))} beside the first ${ms(median(first.works))}: ratio ${ratio(workRatio, 1.2)}`,
+        // The engine gives times in whole milliseconds, so a median moves a whole step at a time.
+        `    mean of the middle half by minute: ${minutes.map((m) => middleMean(m.works).toFixed(1)).join(" ")} ms; last beside the first: ${middleRatio.toFixed(2)}`,
         `  web process CPU per key by minute: ${minutes.map((m) => cpuPerKey(m).toFixed(0)).join(" ")} ms (last ${cpuPerKey(last).toFixed(1)} beside the first ${cpuPerKey(first).toFixed(1)})`,
         `  web process (RSS) by minute: ${minutes.map((m) => (m.size.rss / 1024).toFixed(0)).join(" ")} MB`,
         `    after opening ${mb(opened.rss)}, largest ${mb(largest.rss)}, after the session ${mb(afterSession.rss)}: ratio ${ratio(largest.rss / opened.rss, 1.5)}`,
