@@ -2,7 +2,7 @@
 // compare the remote list with the local records, download what is newer
 // remotely, delete what was deleted here, keep both texts of a screenplay
 // changed on both sides, upload the rest.
-import { listFolders } from "../library/folders";
+import { listFolders, sortByName } from "../library/folders";
 import { isOwnEarlierSave, keepAsNewDraft, listScripts, noteUpload, recordCloudSave, summaryOf } from "../library/scripts";
 import { inSlices, nextTask } from "../library/slices";
 import { DELETED_KEY, type CharacterEntry, type FolderRecord, type ScriptSummary, type Tombstone } from "../library/types";
@@ -644,8 +644,10 @@ function startFolderPass(notifier: Notifier | null): { stored: Promise<boolean>;
         // What was just compared and written is known: only other folders are read.
         const known = new Map<string, Pick<FolderRecord, "name">>(compared.held);
         compared.toDownload.forEach(([id, item], i) => written[i] && known.set(id, { name: String(item.name) }));
-        const list = await listFolders(known);
-        // Read in one task, told in the next: together they held up a frame.
+        // Read and sorted in one task, told in the next: together they held
+        // up a frame. The screen sorts what it is told, which is quick once
+        // the list is in order.
+        const list = sortByName(await listFolders(known));
         await nextTask();
         names.forEach((message, i) => notifier(message, i === names.length - 1 ? list : undefined));
       }
